@@ -1,0 +1,67 @@
+# Set-up and everyday commands. Every target installs what is missing first.
+#   make run        build and start the editor
+#   make test       build and run every test (offscreen, then on a real X server)
+#   make asan       the whole test suite under AddressSanitizer and UBSan
+#   make fuzz       each libFuzzer target for FUZZ_SECONDS (default 60)
+#   make bench      the benchmarks (release build)
+#   make screenshot docs/screenshot.png of the editor showing a generated sprite
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+# CI treats warnings as errors.
+WERROR ?= $(if $(CI),ON,OFF)
+CMAKE_COMMON = -G Ninja -DTESSEL_WERROR=$(WERROR)
+
+export XDG_RUNTIME_DIR ?= /tmp/tessel-runtime-$(shell id -u)
+
+.PHONY: deps configure build run test test-offscreen test-x11 asan fuzz bench screenshot install clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B build $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build build -j $(JOBS)
+
+run: build
+	@mkdir -p -m 0700 $(XDG_RUNTIME_DIR)
+	./build/shell/tessel
+
+test: build
+	@mkdir -p -m 0700 $(XDG_RUNTIME_DIR)
+	cd build && ctest --output-on-failure -j $(JOBS)
+	@if [ -x scripts/x11-tests.sh ]; then scripts/x11-tests.sh build; fi
+
+asan: deps
+	cmake -S . -B build-asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	@mkdir -p -m 0700 $(XDG_RUNTIME_DIR)
+	cd build-asan && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B build-fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTESSEL_BUILD_FUZZ=ON \
+	  -DTESSEL_BUILD_TESTS=OFF -DTESSEL_BUILD_SHELL=OFF -DTESSEL_BUILD_CLI=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B build-release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DTESSEL_BUILD_BENCH=ON \
+	  -DTESSEL_BUILD_TESTS=OFF -DTESSEL_BUILD_SHELL=OFF
+	cmake --build build-release -j $(JOBS)
+	@for b in build-release/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; } ; done
+
+screenshot: build
+	scripts/screenshot.sh build docs/screenshot.png
+
+install: build
+	cmake --install build
+
+clean:
+	rm -rf build build-asan build-fuzz build-release

@@ -1,0 +1,115 @@
+// The editing state and the commands of the main window's menu and of dropped files. The Qt main
+// window CMainDlg derives from CMainCommands and implements WindowPort; nothing here knows Qt.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/window_port.h"
+
+namespace tessel {
+
+class CMainCommands;
+
+// Command identifiers of the main menu.
+namespace command_id {
+inline constexpr int kExit = 2;
+inline constexpr int kLoadSpr = 32771;
+inline constexpr int kLoadBmpSequence = 32772;
+inline constexpr int kSaveSpr = 32773;
+inline constexpr int kSaveBmpSequence = 32774;
+inline constexpr int kLoadPalette = 32775;
+inline constexpr int kSaveEdgePalette = 32776;
+inline constexpr int kReplaceFrame = 32777;
+inline constexpr int kSaveFrame = 32778;
+inline constexpr int kToggleZoom = 32779;
+inline constexpr int kApproximateToPalette = 32780;
+inline constexpr int kInsertFrame = 32781;
+inline constexpr int kAppendFrame = 32782;
+inline constexpr int kDeleteFrame = 32783;
+inline constexpr int kSavePalette = 32784;
+inline constexpr int kToggleApproximate = 32785;
+inline constexpr int kHelp = 57670;
+}  // namespace command_id
+
+enum class UpdateRule {
+  kAlways,            // no rule: stays enabled
+  kNeedFrame,         // enabled while the frame scroll bar's position is 0 or more
+  kCheckZoom,         // always enabled, checked from m_zoom
+  kCheckApproximate,  // always enabled, checked from m_approximate
+};
+
+struct MenuItem {
+  int id = 0;  // 0: separator
+  std::u16string_view text;
+  UpdateRule rule = UpdateRule::kAlways;
+  void (CMainCommands::*handler)() = nullptr;
+};
+
+struct MenuPopup {
+  std::u16string_view title;
+  std::span<const MenuItem> items;
+};
+
+// The menu bar: "ファイル(&F)" and "フレーム(&R)" with their items in order.
+std::span<const MenuPopup> MainMenu();
+
+struct MenuItemState {
+  bool enabled = true;
+  bool checked = false;
+};
+
+// The base name rule: the text after the last '/' or '\\' of `path`, less its last `removeCount`
+// characters (4 for ".spr", 8 for "_000.bmp"); empty when nothing is left.
+std::u16string BaseName(std::u16string_view path, std::size_t removeCount);
+
+class CMainCommands {
+ public:
+  explicit CMainCommands(WindowPort& window);
+  virtual ~CMainCommands() = default;
+  CMainCommands(const CMainCommands&) = delete;
+  CMainCommands& operator=(const CMainCommands&) = delete;
+
+  // Editing state.
+  int m_current = 0;
+  int m_zoom = 1;
+  int m_approximate = 1;
+  std::u16string m_baseName;
+
+  // File menu.
+  void OnLoadSpr();
+  void OnSaveSpr();
+  void OnLoadBmpSequence();
+  void OnSaveBmpSequence();
+  void OnLoadPalette();
+  void OnApproximateToPalette();
+  void OnSavePalette();
+  void OnSaveEdgePalette();
+  // Exit: the window closes itself; the default does nothing.
+  virtual void OnCancel() {}
+
+  // Frame menu.
+  void OnReplaceFrame();
+  void OnInsertFrame();
+  void OnSaveFrame();
+  void OnAppendFrame();
+  void OnDeleteFrame();
+  void OnToggleApproximate();
+  void OnToggleZoom();
+
+  // Files dropped on the window, full paths in drop order; only the first counts.
+  void OnDropFiles(const std::vector<std::u16string>& paths);
+
+  // The enabled and checked state of a menu item by its rule, evaluated now.
+  MenuItemState ItemState(UpdateRule rule) const;
+  // Runs the handler of menu item `id`; false when no item has that identifier.
+  bool RunCommand(int id);
+
+ protected:
+  WindowPort& window_;
+};
+
+}  // namespace tessel

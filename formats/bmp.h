@@ -1,0 +1,62 @@
+// BMP frame files and numbered runs of them (walk_000.bmp, walk_001.bmp, …, at most 1000).
+//
+// Frames are written in one fixed layout: file header, 40-byte info header, 256-entry colour
+// table, pixel array (14 + 40 + 1024 + n bytes) at 8 and 24 bits. A 24-bit frame that carries
+// alpha is written as a 32-bit file with a 108-byte header whose masks name the alpha byte, still
+// followed by the 256-entry colour table, so that neither its alpha nor the sprite's palette is
+// lost on the way through an image editor.
+//
+// Reading follows what the headers say (header sizes 40, 52, 56, 108, 124; 1, 4, 8, 16, 24 and
+// 32 bits; RLE4, RLE8, BI_BITFIELDS; top-down rows) and converts every file into an
+// uncompressed, bottom-up 8-bit or 24-bit frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "formats/error.h"
+#include "formats/names.h"
+#include "frames/sprite_frame.h"
+
+namespace tessel {
+
+inline constexpr int kMaxSequenceFiles = 1000;
+
+// Parses one BMP file held in memory into `out`. `hasColourTable` tells whether the file brought
+// a palette (true-colour files from other programs usually do not). `out` is only written on
+// success.
+Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+
+// The bytes of `frame` as a BMP file in the layout above.
+std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame);
+
+// Writes frame `index` as a BMP file, atomically.
+bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
+                  const std::filesystem::path& path, Status* why = nullptr);
+bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path);
+
+// Reads one BMP file as a new frame before the frame at `index` (appends for an index not below
+// the count, e.g. -1 as unsigned). Its palette — matched onto frame 0's first when `approximate`
+// — becomes every frame's palette; a file without a colour table takes frame 0's palette instead
+// and changes no other frame. Returns the new count, or -1 with nothing changed.
+std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
+                          const std::filesystem::path& path, bool approximate,
+                          Status* why = nullptr);
+std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path, bool approximate);
+
+// Reads the numbered run whose first file is `first` (its name ends in "_000.bmp") until a file
+// is missing or unreadable, always approximating. Returns the number of files read; 0 leaves
+// `frames` untouched. `why` reports why the first file failed.
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             Status* why = nullptr);
+std::int32_t LoadBmpSequence(const std::filesystem::path& first);
+
+// Writes frame k as file k of the run. Stops at the first failure (false), keeping the files
+// written before it; more than 1000 frames write files 000 to 999 and then give false.
+bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first,
+                     Status* why = nullptr);
+bool SaveBmpSequence(const std::filesystem::path& first);
+
+}  // namespace tessel

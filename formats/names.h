@@ -1,0 +1,18 @@
+// File-name suffix tests and numbered-run names. Suffix tests ignore the case of the ASCII
+// letters A to Z only, so "Walk_000.BMP" is a run's first file but a full-width "ＢＭＰ" is not.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace tessel {
+
+bool HasSuffixIgnoringAsciiCase(std::u16string_view text, std::u16string_view suffix);
+bool HasSuffixIgnoringAsciiCase(const std::filesystem::path& path, std::u16string_view suffix);
+
+// The name of file k of a numbered run named by its first file: the last seven characters of
+// `first` replaced by k as "%03d.bmp" (walk_000.bmp gives walk_001.bmp, Walk_000.BMP gives
+// Walk_001.bmp).
+std::filesystem::path SequenceFileName(const std::filesystem::path& first, int k);
+
+}  // namespace tessel

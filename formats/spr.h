@@ -1,0 +1,51 @@
+// SPR sprite files: a header, the 8-bit palette images (plain or run-length coded), the 32-bit
+// images, and a 256-colour palette in the file's last 1024 bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "formats/error.h"
+#include "frames/sprite_frame.h"
+
+namespace tessel {
+
+struct SprImageInfo {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t depth = 0;  // 8 or 32, as stored in the file
+};
+
+// What the headers of an SPR file say, for `tessel-cli info`.
+struct SprInfo {
+  std::uint8_t versionBytes[2] = {0, 0};  // file offsets 2 and 3
+  std::uint16_t indexedCount = 0;
+  std::uint16_t rgbaCount = 0;
+  std::vector<SprImageInfo> images;  // 8-bit images first, then 32-bit, as in the file
+  bool hasPalette = false;  // at least 1024 bytes follow the image data
+};
+
+// Parses a whole SPR file held in memory. On success `out` is replaced by the file's frames
+// (8-bit images first); on failure `out` is left exactly as it was. `info`, when given, is
+// filled on success.
+Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info = nullptr);
+
+// Builds the bytes of an SPR file from `frames`: every 8-bit frame first, then every 24-bit
+// frame, and the last frame's palette. Fails (kNoFrames, kUnsupportedFrame with the frame's
+// index) without touching `out` for a sequence the layout cannot hold.
+Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out);
+
+// Reads an SPR file into `frames`: the new frame count (0 for a file without images), or -1 with
+// `frames` untouched.
+std::int32_t LoadSpr(FrameSequence& frames, const std::filesystem::path& path,
+                     Status* why = nullptr);
+std::int32_t LoadSpr(const std::filesystem::path& path);
+
+// Writes `frames` as an SPR file, atomically: on false no file is created and an existing one is
+// unchanged.
+bool SaveSpr(const FrameSequence& frames, const std::filesystem::path& path, Status* why = nullptr);
+bool SaveSpr(const std::filesystem::path& path);
+
+}  // namespace tessel

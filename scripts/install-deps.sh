@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing, the sanitizer build, the fuzzers and the
+# window tests need — only those that are missing. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ make pkg-config
+  # fuzzers and the sanitizer runtime for clang
+  clang libclang-rt-14-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # command-line converter
+  libcli11-dev
+  # editor: Qt 6 Widgets, Qt's Japanese translations, a Japanese font
+  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libgl-dev fonts-ipafont-gothic
+  # window tests on a real X server, screenshots, independent image checks
+  xvfb xauth xdotool x11-utils openbox imagemagick python3-pil
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
