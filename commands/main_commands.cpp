@@ -1,1 +1,152 @@
-// filled in by the command work
+#include "commands/main_commands.h"
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include "commands/native_path.h"
+#include "frames/sprite_frame.h"
+
+namespace tessel {
+namespace {
+
+using C = CMainCommands;
+
+constexpr std::array kFileItems = {
+    MenuItem{command_id::kLoadSpr, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr},
+    MenuItem{command_id::kSaveSpr, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr},
+    MenuItem{},
+    MenuItem{command_id::kLoadBmpSequence, u"連番BMPの読み込み(&R)", UpdateRule::kAlways,
+             &C::OnLoadBmpSequence},
+    MenuItem{command_id::kSaveBmpSequence, u"連番BMPで保存(&W)", UpdateRule::kNeedFrame,
+             &C::OnSaveBmpSequence},
+    MenuItem{},
+    MenuItem{command_id::kLoadPalette, u"パレットの読み込み(&G)", UpdateRule::kNeedFrame,
+             &C::OnLoadPalette},
+    MenuItem{command_id::kApproximateToPalette, u"パレットへの近似化(&O)", UpdateRule::kNeedFrame,
+             &C::OnApproximateToPalette},
+    MenuItem{command_id::kSavePalette, u"パレットの保存(&P)", UpdateRule::kNeedFrame,
+             &C::OnSavePalette},
+    MenuItem{command_id::kSaveEdgePalette, u"EDGEパレットの保存(&E)", UpdateRule::kNeedFrame,
+             &C::OnSaveEdgePalette},
+    MenuItem{},
+    MenuItem{command_id::kExit, u"終了(&X)", UpdateRule::kAlways, &C::OnCancel},
+};
+
+constexpr std::array kFrameItems = {
+    MenuItem{command_id::kReplaceFrame, u"このフレームにBMPを読み込む(&L)", UpdateRule::kNeedFrame,
+             &C::OnReplaceFrame},
+    MenuItem{command_id::kInsertFrame, u"このフレームにBMPを挿入(&I)", UpdateRule::kNeedFrame,
+             &C::OnInsertFrame},
+    MenuItem{command_id::kSaveFrame, u"このフレームをBMPで保存(&S)", UpdateRule::kNeedFrame,
+             &C::OnSaveFrame},
+    MenuItem{command_id::kAppendFrame, u"フレームの最後にBMPを追加(&A)", UpdateRule::kAlways,
+             &C::OnAppendFrame},
+    MenuItem{},
+    MenuItem{command_id::kDeleteFrame, u"このフレームを削除(&D)", UpdateRule::kNeedFrame,
+             &C::OnDeleteFrame},
+    MenuItem{},
+    MenuItem{command_id::kToggleApproximate, u"パレットの近似化(&O)", UpdateRule::kCheckApproximate,
+             &C::OnToggleApproximate},
+    MenuItem{command_id::kToggleZoom, u"拡大表示(&Z)", UpdateRule::kCheckZoom, &C::OnToggleZoom},
+};
+
+constexpr std::array kMenuBar = {
+    MenuPopup{u"ファイル(&F)", kFileItems},
+    MenuPopup{u"フレーム(&R)", kFrameItems},
+};
+
+}  // namespace
+
+std::span<const MenuPopup> MainMenu() {
+  return kMenuBar;
+}
+
+std::u16string BaseName(std::u16string_view path, std::size_t removeCount) {
+  const std::size_t separator = path.find_last_of(u"/\\");
+  std::u16string_view name =
+      separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+  if (name.size() <= removeCount) return {};
+  return std::u16string(name.substr(0, name.size() - removeCount));
+}
+
+std::optional<std::filesystem::path> NativePath(std::u16string_view text) {
+  try {
+    return std::filesystem::path(std::u16string(text));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+CMainCommands::CMainCommands(WindowPort& window) : window_(window) {}
+
+MenuItemState CMainCommands::ItemState(UpdateRule rule) const {
+  switch (rule) {
+    case UpdateRule::kAlways:
+      return {};
+    case UpdateRule::kNeedFrame:
+      return {.enabled = window_.FrameScrollPos() >= 0};
+    case UpdateRule::kCheckZoom:
+      return {.checked = m_zoom != 0};
+    case UpdateRule::kCheckApproximate:
+      return {.checked = m_approximate != 0};
+  }
+  return {};
+}
+
+bool CMainCommands::RunCommand(int id) {
+  if (id == 0) return false;
+  for (const MenuPopup& popup : MainMenu()) {
+    for (const MenuItem& item : popup.items) {
+      if (item.id == id && item.handler != nullptr) {
+        (this->*item.handler)();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void CMainCommands::OnToggleApproximate() {
+  m_approximate = m_approximate == 0 ? 1 : 0;
+  window_.ShowFrame(m_current);
+}
+
+void CMainCommands::OnToggleZoom() {
+  m_zoom = m_zoom == 0 ? 1 : 0;
+  window_.ShowFrame(m_current);
+}
+
+std::optional<std::u16string> CMainCommands::AskForFile(FileRequestKind kind,
+                                                        std::u16string_view extension,
+                                                        std::u16string_view filter,
+                                                        std::u16string initialName) {
+  FileRequest request;
+  request.kind = kind;
+  request.defaultExtension = extension;
+  request.filter = filter;
+  request.initialName = std::move(initialName);
+  request.flags = kind == FileRequestKind::kOpen ? kOpenFlags : kSaveFlags;
+  return window_.RequestFile(request);
+}
+
+std::u16string CMainCommands::NumberedBmpName(int number, std::u16string_view stem) const {
+  std::u16string name = m_baseName.empty() ? std::u16string(stem) : m_baseName;
+  if (name.empty()) return {};
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "_%03d.bmp", number);
+  for (const char* c = digits; *c != '\0'; ++c)
+    name.push_back(static_cast<char16_t>(*c));
+  return name;
+}
+
+std::u16string CMainCommands::BaseNameWith(std::u16string_view suffix) const {
+  if (m_baseName.empty()) return {};
+  return m_baseName + std::u16string(suffix);
+}
+
+int CMainCommands::HeldFrames() const {
+  return static_cast<int>(g_frames.size());
+}
+
+}  // namespace tessel

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +112,28 @@ class CMainCommands {
 
  protected:
   WindowPort& window_;
+
+ private:
+  // Runs a file request; the chosen path, or nothing when the user cancelled.
+  std::optional<std::u16string> AskForFile(FileRequestKind kind, std::u16string_view extension,
+                                           std::u16string_view filter, std::u16string initialName);
+  // `m_baseName` + "_" + number as at least three digits + ".bmp"; `stem` replaces an empty
+  // base name when given, otherwise an empty base name suggests nothing.
+  std::u16string NumberedBmpName(int number, std::u16string_view stem = {}) const;
+  // `m_baseName` + suffix, or nothing while the base name is empty.
+  std::u16string BaseNameWith(std::u16string_view suffix) const;
+  // The number of frames held, for telling the window after a load that kept them.
+  int HeldFrames() const;
+
+  // What loading an SPR file or a numbered run does once the path is known; shared by the
+  // menu commands and dropped files.
+  void LoadSprFrom(const std::u16string& path);
+  void LoadBmpSequenceFrom(const std::u16string& path);
+  void LoadPaletteFrom(const std::u16string& path, bool approximate);
+  void SavePaletteTo(std::u16string_view filter, bool edge);
+  // Replace, insert and append: asks for a BMP file, suggesting frame `suggestedNumber`, and reads
+  // it as a new frame before `index`. The new count or -1; nothing when the user cancelled.
+  std::optional<std::int32_t> AskAndLoadBmpFrame(int suggestedNumber, std::uint32_t index);
 };
 
 }  // namespace tessel

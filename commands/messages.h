@@ -7,19 +7,28 @@
 namespace tessel::messages {
 
 inline constexpr std::u16string_view kLoaded = u"読込完了";
-inline constexpr std::u16string_view kNoImages = u"注意:このファイルはイメージを1つも持っていません";
-inline constexpr std::u16string_view kLoadFailedColours = u"読込失敗:ファイルの有無、色数を確認してください";
-inline constexpr std::u16string_view kLoadFailedFirstFile = u"読込失敗:連番の最初のファイルを指定してください";
-inline constexpr std::u16string_view kLoadFailedFormat = u"読込失敗:ファイルの有無、形式を確認してください";
+inline constexpr std::u16string_view kNoImages =
+    u"注意:このファイルはイメージを1つも持っていません";
+inline constexpr std::u16string_view kLoadFailedColours =
+    u"読込失敗:ファイルの有無、色数を確認してください";
+inline constexpr std::u16string_view kLoadFailedFirstFile =
+    u"読込失敗:連番の最初のファイルを指定してください";
+inline constexpr std::u16string_view kLoadFailedFormat =
+    u"読込失敗:ファイルの有無、形式を確認してください";
 inline constexpr std::u16string_view kSaved = u"保存完了";
-inline constexpr std::u16string_view kSaveFailed = u"保存失敗:ファイルの属性、空き領域を確認してください";
-inline constexpr std::u16string_view kSaveFailedFirstFile = u"保存失敗:連番の最初のファイルを指定してください";
+inline constexpr std::u16string_view kSaveFailed =
+    u"保存失敗:ファイルの属性、空き領域を確認してください";
+inline constexpr std::u16string_view kSaveFailedFirstFile =
+    u"保存失敗:連番の最初のファイルを指定してください";
 inline constexpr std::u16string_view kReplaced = u"置換完了";
-inline constexpr std::u16string_view kReplaceFailed = u"置換失敗:ファイルの有無、色数を確認してください";
+inline constexpr std::u16string_view kReplaceFailed =
+    u"置換失敗:ファイルの有無、色数を確認してください";
 inline constexpr std::u16string_view kInserted = u"挿入完了";
-inline constexpr std::u16string_view kInsertFailed = u"挿入失敗:ファイルの有無、色数を確認してください";
+inline constexpr std::u16string_view kInsertFailed =
+    u"挿入失敗:ファイルの有無、色数を確認してください";
 inline constexpr std::u16string_view kAppended = u"追加完了";
-inline constexpr std::u16string_view kAppendFailed = u"追加失敗:ファイルの有無、色数を確認してください";
+inline constexpr std::u16string_view kAppendFailed =
+    u"追加失敗:ファイルの有無、色数を確認してください";
 inline constexpr std::u16string_view kDeleted = u"削除完了";
 
 // The prompt shown when the frame-number box does not hold an integer.
