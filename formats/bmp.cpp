@@ -1,1 +1,226 @@
-// filled in by the format work
+#include "formats/bmp.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "formats/byte_writer.h"
+#include "formats/file_io.h"
+#include "formats/palette_match.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::uint32_t kFrameLayoutOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteBytes;
+constexpr std::uint32_t kV4HeaderSize = 108;
+constexpr std::uint32_t kAlphaLayoutOffset = kFileHeaderSize + kV4HeaderSize + kPaletteBytes;
+constexpr std::uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
+
+void PutPalette(ByteWriter& w, const Palette& palette) {
+  for (const PaletteEntry& e : palette) {
+    w.PutU8(e.blue);
+    w.PutU8(e.green);
+    w.PutU8(e.red);
+    w.PutU8(e.fourth);
+  }
+}
+
+void PutInfoHeader(ByteWriter& w, const BitmapInfoHeader& i) {
+  w.PutU32(i.biSize);
+  w.PutI32(i.biWidth);
+  w.PutI32(i.biHeight);
+  w.PutU16(i.biPlanes);
+  w.PutU16(i.biBitCount);
+  w.PutU32(i.biCompression);
+  w.PutU32(i.biSizeImage);
+  w.PutI32(i.biXPelsPerMeter);
+  w.PutI32(i.biYPelsPerMeter);
+  w.PutU32(i.biClrUsed);
+  w.PutU32(i.biClrImportant);
+}
+
+void PutFileHeader(ByteWriter& w, const BitmapFileHeader& f, std::uint32_t size,
+                   std::uint32_t offset) {
+  w.PutU16(f.bfType);
+  w.PutU32(size);
+  w.PutU16(f.bfReserved1);
+  w.PutU16(f.bfReserved2);
+  w.PutU32(offset);
+}
+
+// The frame as it stands: its own headers, palette and the n pixel bytes of the size rule.
+std::vector<std::uint8_t> EncodeFrameLayout(const SpriteFrame& frame) {
+  const auto n = static_cast<std::size_t>(PixelArraySize(frame.infoHeader));
+  std::vector<std::uint8_t> out;
+  out.reserve(kFrameLayoutOffset + n);
+  ByteWriter w(out);
+  PutFileHeader(w, frame.fileHeader, static_cast<std::uint32_t>(kFrameLayoutOffset + n),
+                kFrameLayoutOffset);
+  PutInfoHeader(w, frame.infoHeader);
+  PutPalette(w, frame.palette);
+  const std::size_t have = std::min(n, frame.pixels.size());
+  w.PutBytes(std::span(frame.pixels).first(have));
+  out.resize(kFrameLayoutOffset + n, 0);  // never past the array, even if it is short
+  return out;
+}
+
+// A 24-bit frame with alpha as 32-bit BGRA behind a 108-byte header whose masks name the alpha
+// byte, which is what image editors need to keep it; the colour table still follows the header.
+std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
+  const BitmapInfoHeader& i = frame.infoHeader;
+  const auto width = static_cast<std::size_t>(std::max(i.biWidth, 0));
+  const auto height = static_cast<std::size_t>(std::max(i.biHeight, 0));
+  const std::size_t n = width * height * 4;
+  std::vector<std::uint8_t> out;
+  out.reserve(kAlphaLayoutOffset + n);
+  ByteWriter w(out);
+  PutFileHeader(w, frame.fileHeader, static_cast<std::uint32_t>(kAlphaLayoutOffset + n),
+                kAlphaLayoutOffset);
+  BitmapInfoHeader v4 = i;
+  v4.biSize = kV4HeaderSize;
+  v4.biPlanes = 1;
+  v4.biBitCount = 32;
+  v4.biCompression = 3;  // bit fields
+  v4.biSizeImage = static_cast<std::uint32_t>(n);
+  v4.biClrUsed = 256;
+  v4.biClrImportant = 0;
+  PutInfoHeader(w, v4);
+  w.PutU32(0x00FF0000);  // red
+  w.PutU32(0x0000FF00);  // green
+  w.PutU32(0x000000FF);  // blue
+  w.PutU32(0xFF000000);  // alpha
+  w.PutU32(kLcsSrgb);
+  for (int k = 0; k < 9 + 3; ++k)
+    w.PutU32(0);  // endpoints and gamma, unused with sRGB
+  PutPalette(w, frame.palette);
+  const auto stride = static_cast<std::size_t>(RowStride(24, static_cast<std::int64_t>(width)));
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t at = y * stride + 3 * x;
+      const std::size_t a = y * width + x;
+      for (std::size_t c = 0; c < 3; ++c) {
+        w.PutU8(at + c < frame.pixels.size() ? frame.pixels[at + c] : 0);
+      }
+      w.PutU8(a < frame.alpha.size() ? frame.alpha[a] : 255);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame) {
+  if (frame.infoHeader.biBitCount == 24 && !frame.alpha.empty()) return EncodeAlphaLayout(frame);
+  return EncodeFrameLayout(frame);
+}
+
+bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
+                  const std::filesystem::path& path, Status* why) {
+  Status s;
+  if (index >= frames.size()) {
+    s = Status::Fail(FormatError::kIndexOutOfRange, static_cast<std::int32_t>(index));
+  } else {
+    try {
+      s = WriteFileAtomically(path, EncodeFrameBmp(frames[index]));
+    } catch (const std::bad_alloc&) {
+      s = Status::Fail(FormatError::kWriteFailed);
+    }
+  }
+  if (why != nullptr) *why = s;
+  return s.ok();
+}
+
+bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path) {
+  return SaveFrameBmp(g_frames, index, path);
+}
+
+std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
+                          const std::filesystem::path& path, bool approximate, Status* why) {
+  auto fail = [why](Status s) {
+    if (why != nullptr) *why = s;
+    return -1;
+  };
+  std::vector<std::uint8_t> bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) return fail(s);
+  SpriteFrame frame;
+  bool hasColourTable = false;
+  if (Status s = DecodeBmp(bytes, frame, hasColourTable); !s) return fail(s);
+  bytes = {};
+  const bool inserting = index < frames.size();
+  if (inserting && frames[index].infoHeader.biBitCount != frame.infoHeader.biBitCount) {
+    return fail(Status::Fail(FormatError::kDepthMismatch, static_cast<std::int32_t>(index)));
+  }
+  const bool sharePalette = hasColourTable && !frames.empty();
+  if (!hasColourTable) {
+    frame.palette = frames.empty() ? Palette{} : frames.front().palette;
+  } else if (sharePalette && approximate) {
+    MatchPalette(frames.front().palette, frame);
+  }
+  const Palette palette = frame.palette;
+  try {
+    if (inserting) {
+      frames.insert(frames.begin() + index, std::move(frame));
+    } else {
+      frames.push_back(std::move(frame));
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Status::Fail(FormatError::kImageTooLarge));
+  }
+  if (sharePalette) {
+    for (SpriteFrame& f : frames)
+      f.palette = palette;
+  }
+  if (why != nullptr) *why = Status::Ok();
+  return static_cast<std::int32_t>(frames.size());
+}
+
+std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path,
+                          bool approximate) {
+  return LoadBmpFrame(g_frames, index, path, approximate);
+}
+
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             Status* why) {
+  FrameSequence run;
+  for (int k = 0; k < kMaxSequenceFiles; ++k) {
+    Status s;
+    if (LoadBmpFrame(run, static_cast<std::uint32_t>(-1), SequenceFileName(first, k), true, &s) <
+        0) {
+      if (k == 0 && why != nullptr) *why = s;
+      break;
+    }
+  }
+  if (run.empty()) return 0;
+  frames.swap(run);
+  if (why != nullptr) *why = Status::Ok();
+  return static_cast<std::int32_t>(frames.size());
+}
+
+std::int32_t LoadBmpSequence(const std::filesystem::path& first) {
+  return LoadBmpSequence(g_frames, first);
+}
+
+bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
+  const std::size_t count = std::min<std::size_t>(frames.size(), kMaxSequenceFiles);
+  for (std::size_t k = 0; k < count; ++k) {
+    Status s;
+    if (!SaveFrameBmp(frames, static_cast<std::uint32_t>(k),
+                      SequenceFileName(first, static_cast<int>(k)), &s)) {
+      s.item = static_cast<std::int32_t>(k);
+      if (why != nullptr) *why = s;
+      return false;
+    }
+  }
+  if (frames.size() > count) {
+    if (why != nullptr) *why = Status::Fail(FormatError::kSequenceTooLong);
+    return false;
+  }
+  if (why != nullptr) *why = Status::Ok();
+  return true;
+}
+
+bool SaveBmpSequence(const std::filesystem::path& first) {
+  return SaveBmpSequence(g_frames, first);
+}
+
+}  // namespace tessel
