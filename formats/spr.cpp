@@ -1,1 +1,457 @@
-// filled in by the format work
+#include "formats/spr.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "formats/file_io.h"
+
+namespace tessel {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::uint32_t kMaxImageCount = 0xFFFF;
+constexpr std::int64_t kMaxSide = 0xFFFF;
+constexpr std::uint8_t kRunLengthVersion = 0x01;  // first version byte: 8-bit images coded
+constexpr std::uint8_t kPlainVersion = 0x00;      // first version byte: 8-bit images stored plain
+constexpr std::uint8_t kMinorVersion = 0x02;
+// A zero and its count ("00 00" = 256 zeros) is the densest coding: two bytes, 256 pixels.
+constexpr std::uint64_t kMaxRunExpansion = 128;
+constexpr std::size_t kMaxRun = 255;  // longest run the writer codes in one pair
+
+Status Fail(FormatError e) {
+  return Status::Fail(e);
+}
+
+Status OutOfMemory(FormatError e, std::int32_t item) {
+  Status s = Status::Fail(e, item);
+  s.systemError = ENOMEM;
+  return s;
+}
+
+// The file stores red, green, blue, fourth byte; frames hold blue, green, red, fourth byte.
+Palette PaletteFromFile(std::span<const std::uint8_t> bytes) {
+  Palette palette{};
+  if (bytes.size() < kPaletteBytes) return palette;
+  const std::uint8_t* src = bytes.data() + (bytes.size() - kPaletteBytes);
+  for (std::size_t i = 0; i < palette.size(); ++i, src += 4) {
+    palette[i] = {src[2], src[1], src[0], src[3]};
+  }
+  return palette;
+}
+
+void PutPalette(ByteWriter& out, const Palette& palette) {
+  std::uint8_t bytes[kPaletteBytes];
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    bytes[4 * i] = palette[i].red;
+    bytes[4 * i + 1] = palette[i].green;
+    bytes[4 * i + 2] = palette[i].blue;
+    bytes[4 * i + 3] = palette[i].fourth;
+  }
+  out.PutBytes(bytes);
+}
+
+// Decodes width * height run-length coded pixels from `in` into a zero-filled bottom-up array,
+// first coded row into the top row. Zero runs are skipped rather than written: the array is
+// already zero. `used` receives the bytes consumed; surplus zeros of the last run are dropped.
+bool DecodeRuns(std::span<const std::uint8_t> in, std::size_t width, std::size_t height,
+                std::size_t stride, std::uint8_t* pixels, std::size_t& used) {
+  const std::uint8_t* src = in.data();
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  std::size_t due = 0;  // zeros of the current run not yet placed, carried across rows
+  for (std::size_t r = 0; r < height; ++r) {
+    std::uint8_t* row = pixels + (height - 1 - r) * stride;
+    std::size_t x = std::min(due, width);
+    due -= x;
+    while (x < width) {
+      if (i >= n) return false;
+      if (src[i] != 0) {
+        // A span of literal pixels up to the next zero, the row's end or the data's end.
+        const std::size_t limit = std::min(width - x, n - i);
+        const void* zero = std::memchr(src + i, 0, limit);
+        const std::size_t k =
+            zero != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (src + i))
+                : limit;
+        std::memcpy(row + x, src + i, k);
+        x += k;
+        i += k;
+        continue;
+      }
+      if (i + 1 >= n) return false;
+      const std::size_t count = src[i + 1] == 0 ? 256 : src[i + 1];
+      i += 2;
+      const std::size_t take = std::min(count, width - x);
+      x += take;
+      due = count - take;
+    }
+  }
+  used = i;
+  return true;
+}
+
+// Number of zero bytes at the start of p[0, len).
+std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= len; n += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + n, 8);
+      if (v != 0) return n + static_cast<std::size_t>(std::countr_zero(v)) / 8;
+    }
+  }
+  while (n < len && p[n] == 0)
+    ++n;
+  return n;
+}
+
+// Number of non-zero bytes at the start of p[0, len).
+std::size_t LiteralSpan(const std::uint8_t* p, std::size_t len) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= len; n += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + n, 8);
+      // The lowest set bit marks the first zero byte exactly; only bits above it can be false.
+      const std::uint64_t zeros = (v - kOnes) & ~v & kHighs;
+      if (zeros != 0) return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    }
+  }
+  while (n < len && p[n] != 0)
+    ++n;
+  return n;
+}
+
+// Codes the pixels of a bottom-up array, top row first, into `out`, which has room for
+// 2 * width * height bytes (every pixel a lone zero). Returns the coded length.
+std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_t height,
+                       std::size_t stride, std::uint8_t* out) {
+  std::uint8_t* o = out;
+  std::size_t run = 0;  // zeros seen and not yet emitted, carried across rows
+  auto flushRun = [&] {
+    for (; run >= kMaxRun; run -= kMaxRun) {
+      *o++ = 0;
+      *o++ = static_cast<std::uint8_t>(kMaxRun);
+    }
+    if (run != 0) {
+      *o++ = 0;
+      *o++ = static_cast<std::uint8_t>(run);
+      run = 0;
+    }
+  };
+  for (std::size_t r = 0; r < height; ++r) {
+    const std::uint8_t* row = pixels + (height - 1 - r) * stride;
+    std::size_t x = 0;
+    while (x < width) {
+      if (row[x] == 0) {
+        const std::size_t z = ZeroSpan(row + x, width - x);
+        run += z;
+        x += z;
+        continue;
+      }
+      flushRun();
+      const std::size_t k = LiteralSpan(row + x, width - x);
+      std::memcpy(o, row + x, k);
+      o += k;
+      x += k;
+    }
+  }
+  flushRun();
+  return static_cast<std::size_t>(o - out);
+}
+
+// Appends an 8-bit record; `scratch` holds the coded data before its length is known.
+bool AppendIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                        std::span<const std::uint8_t> pixels, bool runLength,
+                        std::vector<std::uint8_t>& scratch) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  const auto stride = static_cast<std::size_t>(RowStride(8, width));
+  if (runLength) {
+    if (scratch.size() < 2 * w * h) scratch.resize(2 * w * h);
+    const std::size_t coded = EncodeRuns(pixels.data(), w, h, stride, scratch.data());
+    if (coded > 0xFFFF) return false;
+    out.PutU16(width);
+    out.PutU16(height);
+    out.PutU16(static_cast<std::uint16_t>(coded));
+    out.PutBytes(std::span<const std::uint8_t>(scratch.data(), coded));
+    return true;
+  }
+  out.PutU16(width);
+  out.PutU16(height);
+  for (std::size_t r = 0; r < h; ++r)
+    out.PutBytes(pixels.subspan((h - 1 - r) * stride, w));
+  return true;
+}
+
+void AppendRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                    std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> alpha,
+                    std::vector<std::uint8_t>& scratch) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  const auto stride = static_cast<std::size_t>(RowStride(24, width));
+  out.PutU16(width);
+  out.PutU16(height);
+  if (scratch.size() < 4 * w) scratch.resize(4 * w);
+  for (std::size_t r = 0; r < h; ++r) {
+    const std::uint8_t* s = pixels.data() + r * stride;
+    const std::uint8_t* a = alpha.empty() ? nullptr : alpha.data() + r * w;
+    std::uint8_t* d = scratch.data();
+    for (std::size_t c = 0; c < w; ++c, s += 3, d += 4) {
+      d[0] = a != nullptr ? a[c] : 0xFF;
+      d[1] = s[0];
+      d[2] = s[1];
+      d[3] = s[2];
+    }
+    out.PutBytes(std::span<const std::uint8_t>(scratch.data(), 4 * w));
+  }
+}
+
+// Whether the file layout can hold the frame, and its arrays hold every byte the writer reads.
+bool Writable(const SpriteFrame& frame) {
+  const BitmapInfoHeader& info = frame.infoHeader;
+  if (info.biBitCount != 8 && info.biBitCount != 24) return false;
+  if (info.biCompression != 0) return false;
+  if (info.biWidth < 0 || info.biWidth > kMaxSide) return false;
+  if (info.biHeight < 0 || info.biHeight > kMaxSide) return false;
+  const std::int64_t rows = RowStride(info.biBitCount, info.biWidth) * info.biHeight;
+  const auto have = static_cast<std::int64_t>(frame.pixels.size());
+  if (have < rows || have < PixelArraySize(info)) return false;
+  const std::int64_t pixelCount = std::int64_t{info.biWidth} * info.biHeight;
+  if (info.biBitCount == 24 && !frame.alpha.empty() &&
+      static_cast<std::int64_t>(frame.alpha.size()) < pixelCount) {
+    return false;
+  }
+  return true;
+}
+
+// The whole file with 8-bit images coded (runLength) or plain; false when a coded image would
+// not fit its length field.
+bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::uint8_t>& file) {
+  std::size_t indexed = 0;
+  std::size_t rgb = 0;
+  std::size_t bound = kHeaderSize + kPaletteBytes;
+  for (const SpriteFrame& f : frames) {
+    const auto pixelCount = static_cast<std::size_t>(f.infoHeader.biWidth) *
+                            static_cast<std::size_t>(f.infoHeader.biHeight);
+    if (f.infoHeader.biBitCount == 8) {
+      ++indexed;
+      bound += 6 + (runLength ? 2 : 1) * pixelCount;
+    } else {
+      ++rgb;
+      bound += 4 + 4 * pixelCount;
+    }
+  }
+  file.clear();
+  file.reserve(bound);
+  ByteWriter out(file);
+  out.PutU8('S');
+  out.PutU8('P');
+  out.PutU8(runLength ? kRunLengthVersion : kPlainVersion);
+  out.PutU8(kMinorVersion);
+  out.PutU16(static_cast<std::uint16_t>(indexed));
+  out.PutU16(static_cast<std::uint16_t>(rgb));
+
+  std::vector<std::uint8_t> scratch;
+  for (const SpriteFrame& f : frames) {
+    if (f.infoHeader.biBitCount != 8) continue;
+    if (!AppendIndexedImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
+                            static_cast<std::uint16_t>(f.infoHeader.biHeight), f.pixels, runLength,
+                            scratch)) {
+      return false;
+    }
+  }
+  for (const SpriteFrame& f : frames) {
+    if (f.infoHeader.biBitCount != 24) continue;
+    AppendRgbImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
+                   static_cast<std::uint16_t>(f.infoHeader.biHeight), f.pixels, f.alpha, scratch);
+  }
+  PutPalette(out, frames.back().palette);
+  return true;
+}
+
+}  // namespace
+
+Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
+                         std::span<std::uint8_t> pixels, bool runLength) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  const auto stride = static_cast<std::size_t>(RowStride(8, width));
+  if (pixels.size() < stride * h) return Fail(FormatError::kUnsupportedFrame);
+  if (!runLength) {
+    std::span<const std::uint8_t> data;
+    if (!reader.Take(w * h, data)) return Fail(FormatError::kTruncatedImage);
+    for (std::size_t r = 0; r < h; ++r) {
+      if (w != 0) std::memcpy(pixels.data() + (h - 1 - r) * stride, data.data() + r * w, w);
+    }
+    return Status::Ok();
+  }
+  std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
+  if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
+  const std::span<const std::uint8_t> data = reader.rest();
+  if (w * h > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
+  std::size_t used = 0;
+  if (!DecodeRuns(data, w, h, stride, pixels.data(), used)) {
+    return Fail(FormatError::kTruncatedImage);
+  }
+  reader.Skip(used);
+  return Status::Ok();
+}
+
+Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
+                     std::span<std::uint8_t> pixels, std::span<std::uint8_t> alpha) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  const auto stride = static_cast<std::size_t>(RowStride(24, width));
+  if (pixels.size() < stride * h || alpha.size() < w * h) {
+    return Fail(FormatError::kUnsupportedFrame);
+  }
+  std::span<const std::uint8_t> data;
+  if (!reader.Take(4 * w * h, data)) return Fail(FormatError::kTruncatedImage);
+  const std::uint8_t* s = data.data();
+  for (std::size_t r = 0; r < h; ++r) {
+    std::uint8_t* d = pixels.data() + r * stride;
+    std::uint8_t* a = alpha.data() + r * w;
+    for (std::size_t c = 0; c < w; ++c, s += 4, d += 3) {
+      a[c] = s[0];
+      d[0] = s[1];
+      d[1] = s[2];
+      d[2] = s[3];
+    }
+  }
+  return Status::Ok();
+}
+
+Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& palette,
+                    bool runLength, SpriteFrame& frame) {
+  if (bitCount != 8 && bitCount != 24) return Fail(FormatError::kUnsupportedFrame);
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  if (!reader.ReadU16(width) || !reader.ReadU16(height)) {
+    return Fail(FormatError::kTruncatedImage);
+  }
+  // Refuse before allocating an image whose pixels cannot come from the bytes that are left.
+  const std::uint64_t pixelCount = std::uint64_t{width} * height;
+  const std::uint64_t left = reader.remaining();
+  if (bitCount == 24) {
+    if (4 * pixelCount > left) return Fail(FormatError::kTruncatedImage);
+  } else if (runLength) {
+    if (left < 2) return Fail(FormatError::kTruncatedImage);
+    if (pixelCount > kMaxRunExpansion * (left - 2)) return Fail(FormatError::kImageTooLarge);
+  } else if (pixelCount > left) {
+    return Fail(FormatError::kTruncatedImage);
+  }
+
+  frame = MakeFrame(width, height, bitCount, palette);
+  if (bitCount == 8) return ReadIndexedPixels(reader, width, height, frame.pixels, runLength);
+  frame.alpha.resize(static_cast<std::size_t>(pixelCount));
+  return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);
+}
+
+bool WriteIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                       std::span<const std::uint8_t> pixels, bool runLength) {
+  std::vector<std::uint8_t> scratch;
+  return AppendIndexedImage(out, width, height, pixels, runLength, scratch);
+}
+
+void WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                   std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> alpha) {
+  std::vector<std::uint8_t> scratch;
+  AppendRgbImage(out, width, height, pixels, alpha, scratch);
+}
+
+Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info) {
+  if (bytes.size() < 2 || bytes[0] != 'S' || bytes[1] != 'P') return Fail(FormatError::kNotSpr);
+  if (bytes.size() < kHeaderSize) return Fail(FormatError::kTruncatedHeader);
+
+  ByteReader reader(bytes);
+  SprInfo found;
+  reader.Skip(2);
+  reader.ReadU8(found.versionBytes[0]);
+  reader.ReadU8(found.versionBytes[1]);
+  reader.ReadU16(found.indexedCount);
+  reader.ReadU16(found.rgbaCount);
+
+  const Palette palette = PaletteFromFile(bytes);
+  const bool runLength = found.versionBytes[0] != 0;
+  const std::int32_t total = std::int32_t{found.indexedCount} + found.rgbaCount;
+  FrameSequence frames;
+  std::int32_t index = 0;
+  try {
+    found.images.reserve(static_cast<std::size_t>(total));
+    for (; index < total; ++index) {
+      const bool indexed = index < found.indexedCount;
+      SpriteFrame frame;
+      Status s = ReadSprImage(reader, indexed ? 8 : 24, palette, runLength, frame);
+      if (!s) {
+        s.item = index;
+        return s;
+      }
+      found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
+                              static_cast<std::uint16_t>(frame.infoHeader.biHeight),
+                              static_cast<std::uint8_t>(indexed ? 8 : 32)});
+      frames.push_back(std::move(frame));
+    }
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(FormatError::kImageTooLarge, index);
+  }
+  found.hasPalette = reader.remaining() >= kPaletteBytes;
+  out.swap(frames);
+  if (info != nullptr) *info = std::move(found);
+  return Status::Ok();
+}
+
+Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out) {
+  if (frames.empty()) return Fail(FormatError::kNoFrames);
+  std::uint32_t indexed = 0;
+  std::uint32_t rgb = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto item = static_cast<std::int32_t>(i);
+    if (!Writable(frames[i])) return Status::Fail(FormatError::kUnsupportedFrame, item);
+    // The header counts each kind of image in 16 bits.
+    std::uint32_t& count = frames[i].infoHeader.biBitCount == 8 ? indexed : rgb;
+    if (++count > kMaxImageCount) return Status::Fail(FormatError::kUnsupportedFrame, item);
+  }
+  try {
+    std::vector<std::uint8_t> file;
+    // Every other reader of the format trusts the 2-byte length of coded data; when one image's
+    // coding would not fit it, the whole file is written with plain 8-bit images instead.
+    if (!EncodeFile(frames, true, file)) EncodeFile(frames, false, file);
+    out.swap(file);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(FormatError::kWriteFailed, -1);
+  }
+  return Status::Ok();
+}
+
+std::int32_t LoadSpr(FrameSequence& frames, const std::filesystem::path& path, Status* why) {
+  std::vector<std::uint8_t> bytes;
+  Status s = ReadWholeFile(path, bytes);
+  if (s) s = DecodeSpr(bytes, frames);
+  if (why != nullptr) *why = s;
+  return s ? static_cast<std::int32_t>(frames.size()) : -1;
+}
+
+std::int32_t LoadSpr(const std::filesystem::path& path) {
+  return LoadSpr(g_frames, path);
+}
+
+bool SaveSpr(const FrameSequence& frames, const std::filesystem::path& path, Status* why) {
+  std::vector<std::uint8_t> bytes;
+  Status s = EncodeSpr(frames, bytes);
+  if (s) s = WriteFileAtomically(path, bytes);
+  if (why != nullptr) *why = s;
+  return s.ok();
+}
+
+bool SaveSpr(const std::filesystem::path& path) {
+  return SaveSpr(g_frames, path);
+}
+
+}  // namespace tessel

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "formats/byte_reader.h"
+#include "formats/byte_writer.h"
 #include "formats/error.h"
 #include "frames/sprite_frame.h"
 
@@ -24,7 +26,7 @@ struct SprInfo {
   std::uint16_t indexedCount = 0;
   std::uint16_t rgbaCount = 0;
   std::vector<SprImageInfo> images;  // 8-bit images first, then 32-bit, as in the file
-  bool hasPalette = false;  // at least 1024 bytes follow the image data
+  bool hasPalette = false;           // at least 1024 bytes follow the image data
 };
 
 // Parses a whole SPR file held in memory. On success `out` is replaced by the file's frames
@@ -36,6 +38,38 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
 // frame, and the last frame's palette. Fails (kNoFrames, kUnsupportedFrame with the frame's
 // index) without touching `out` for a sequence the layout cannot hold.
 Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out);
+
+// The building blocks of DecodeSpr and EncodeSpr, one image record at a time.
+
+// Reads the image record at the reader's position (width, height, pixels) into `frame`, which is
+// replaced by an 8-bit frame (bitCount 8) or a 24-bit frame with alpha (bitCount 24) carrying
+// `palette`. On failure (kTruncatedImage, kImageTooLarge; `item` is left to the caller) the
+// reader's position is unspecified and `frame` may hold a partial image.
+Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& palette,
+                    bool runLength, SpriteFrame& frame);
+
+// Decodes the pixels of an 8-bit record into `pixels`, a zero-filled bottom-up array of
+// RowStride(8, width) * height bytes. Run-length data starts with its 2-byte length field, which
+// is skipped. Fails without reading past the data when the image cannot be complete.
+Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
+                         std::span<std::uint8_t> pixels, bool runLength);
+
+// Decodes the pixels of a 32-bit record into `pixels` (RowStride(24, width) * height bytes,
+// bottom-up like the file) and the first byte of every pixel into `alpha` (width * height bytes).
+Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
+                     std::span<std::uint8_t> pixels, std::span<std::uint8_t> alpha);
+
+// Appends an 8-bit image record made from a bottom-up array of at least
+// RowStride(8, width) * height bytes. With runLength the coded data must fit its 2-byte length
+// field: when it would not, nothing is appended and the result is false.
+bool WriteIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                       std::span<const std::uint8_t> pixels, bool runLength);
+
+// Appends a 32-bit image record made from a 24-bit bottom-up array of at least
+// RowStride(24, width) * height bytes; `alpha` (width * height bytes) gives each pixel's first
+// byte, and an empty `alpha` writes 0xFF (opaque) throughout.
+void WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+                   std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> alpha);
 
 // Reads an SPR file into `frames`: the new frame count (0 for a file without images), or -1 with
 // `frames` untouched.
