@@ -1,0 +1,41 @@
+// Converting a whole folder tree: every sprite (or every run) under a folder, mirrored under an
+// output folder, on a pool of worker threads.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "cli/convert_job.h"
+#include "cli/progress.h"
+
+namespace tessel::cli {
+
+struct BatchOptions {
+  std::filesystem::path root;
+  // Where the tree is mirrored; empty writes every output beside its input.
+  std::filesystem::path outRoot;
+  // kSpr converts every .spr file to a run, kBmpRun every run to an SPR file.
+  InputKind from = InputKind::kSpr;
+  // Worker threads; 0 uses every core.
+  unsigned threads = 0;
+  // Shared by every conversion; `savePalette` must be empty (one file cannot take every
+  // sprite's palette).
+  ConvertSettings settings;
+};
+
+struct BatchJob {
+  std::filesystem::path input;
+  std::filesystem::path output;
+};
+
+// The conversions a batch would run, sorted by input path. Symbolic links to folders are not
+// followed (a link back up the tree would never end); links to files are converted like files.
+// Folders that cannot be read, and inputs whose output another input already claims, go to
+// `reporter` as failures.
+std::vector<BatchJob> PlanBatch(const BatchOptions& options, ProgressReporter& reporter);
+
+// Plans and runs the batch. Every file's outcome goes to `reporter`; the summary is the
+// reporter's.
+BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter);
+
+}  // namespace tessel::cli

@@ -1,0 +1,44 @@
+// One conversion: an SPR file to a numbered BMP run, or a run (named by its first file) to an
+// SPR file, through the formats library's loads and atomic saves. Each call works on a frame
+// sequence of its own, so any number of conversions can run at once on different threads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/paths.h"
+#include "frames/sprite_frame.h"
+
+namespace tessel::cli {
+
+struct ConvertSettings {
+  // Applied to every frame before anything is written: imposed, or with `approximate` every
+  // 8-bit frame is remapped onto it.
+  std::optional<Palette> palette;
+  bool approximate = false;
+  // Replace existing outputs. Without it an existing output makes the conversion a skip and
+  // nothing is written.
+  bool force = false;
+  // When not empty, frame 0's palette is written there too, in the raw or the EDGE layout.
+  std::filesystem::path savePalette;
+  bool edge = false;
+};
+
+enum class Outcome { kConverted, kSkipped, kFailed };
+
+struct ConvertResult {
+  Outcome outcome = Outcome::kFailed;
+  // kFailed: why, in plain words ("truncated image 3"); kSkipped: the output that exists.
+  std::string reason;
+  std::int32_t frames = 0;
+};
+
+// Converts `input` (of the kind given) into `output`: the run's first file for an SPR input,
+// the SPR file for a run. Writes nothing when an output exists and `force` is off, and nothing
+// when the input cannot be read completely. Never throws.
+ConvertResult ConvertFile(const std::filesystem::path& input, InputKind kind,
+                          const std::filesystem::path& output, const ConvertSettings& settings);
+
+}  // namespace tessel::cli

@@ -1,0 +1,36 @@
+// File naming for the batch converter: which files are sprites or runs, the names their outputs
+// take, and printing of paths.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tessel::cli {
+
+enum class InputKind { kUnknown, kSpr, kBmpRun };
+
+// Suffix test on the file name, ignoring the case of ASCII letters only. Works for names that
+// are not valid UTF-8 too (they can still end in an ASCII suffix), without throwing.
+bool NameEndsWith(const std::filesystem::path& path, std::u16string_view suffix);
+
+// ".spr" is a sprite, "_000.bmp" the first file of a run; anything else is unknown.
+InputKind KindOf(const std::filesystem::path& path);
+
+// The file name without its ".spr" or "_000.bmp" suffix, in the input's own spelling:
+// "Walk.SPR" and "Walk_000.BMP" both give "Walk".
+std::filesystem::path SpriteStem(const std::filesystem::path& input, InputKind kind);
+
+// The output that `input` converts to when written into `folder`: "walk.spr" gives
+// folder/walk_000.bmp (the run's first file), "walk_000.bmp" gives folder/walk.spr.
+std::filesystem::path OutputIn(const std::filesystem::path& folder,
+                               const std::filesystem::path& input, InputKind kind);
+
+// The path as UTF-8 (on systems whose names are bytes, the bytes as they are), for JSON.
+std::string Utf8(const std::filesystem::path& path);
+
+// The path for a message line: UTF-8 with control characters written as \xNN, so that a name
+// holding a line break or a terminal escape still gives one plain line.
+std::string Display(const std::filesystem::path& path);
+
+}  // namespace tessel::cli

@@ -1,0 +1,99 @@
+#include "cli/progress.h"
+
+#include <unistd.h>
+
+namespace tessel::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
+ProgressMode ChooseProgressMode(std::FILE* err, bool quiet) {
+  if (quiet) return ProgressMode::kQuiet;
+  return isatty(fileno(err)) ? ProgressMode::kBar : ProgressMode::kLines;
+}
+
+ProgressReporter::ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode)
+    : out_(out), err_(err), mode_(mode) {}
+
+void ProgressReporter::Start(std::size_t total) {
+  std::lock_guard lock(mutex_);
+  total_ = total;
+  started_ = true;
+  DrawBarLocked(true);
+}
+
+void ProgressReporter::Finished(const std::filesystem::path& input,
+                                const std::filesystem::path& output, const ConvertResult& result) {
+  std::lock_guard lock(mutex_);
+  ++finished_;
+  switch (result.outcome) {
+    case Outcome::kConverted:
+      ++summary_.converted;
+      if (mode_ == ProgressMode::kLines) {
+        std::fprintf(out_, "converted %s -> %s (%d frames)\n", Display(input).c_str(),
+                     Display(output).c_str(), static_cast<int>(result.frames));
+      }
+      break;
+    case Outcome::kSkipped:
+      ++summary_.skipped;
+      PrintProblemLocked(Display(input) + ": skipped, " + result.reason +
+                         " exists (--force overwrites)");
+      break;
+    case Outcome::kFailed:
+      ++summary_.failed;
+      PrintProblemLocked(Display(input) + ": " + result.reason);
+      break;
+  }
+  DrawBarLocked(finished_ == total_);
+}
+
+void ProgressReporter::Problem(const std::filesystem::path& path, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  ++summary_.failed;
+  PrintProblemLocked(Display(path) + ": " + reason);
+  DrawBarLocked(true);
+}
+
+void ProgressReporter::Done() {
+  std::lock_guard lock(mutex_);
+  if (barShown_) {
+    std::fputs("\r\x1b[K", err_);
+    barShown_ = false;
+  }
+  std::fflush(err_);
+  std::fflush(out_);
+}
+
+BatchSummary ProgressReporter::summary() const {
+  std::lock_guard lock(mutex_);
+  return summary_;
+}
+
+void ProgressReporter::PrintProblemLocked(const std::string& line) {
+  // The bar shares the line; clear it so the message stands alone, then draw it again below.
+  if (barShown_) std::fputs("\r\x1b[K", err_);
+  std::fprintf(err_, "%s\n", line.c_str());
+  barShown_ = false;
+  std::fflush(err_);
+}
+
+void ProgressReporter::DrawBarLocked(bool force) {
+  if (mode_ != ProgressMode::kBar || !started_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && barShown_ && now - lastDraw_ < kRedrawInterval) return;
+  lastDraw_ = now;
+  const std::size_t filled = total_ == 0 ? kBarWidth : finished_ * kBarWidth / total_;
+  std::string bar(filled, '#');
+  bar.resize(kBarWidth, '.');
+  std::fprintf(err_, "\r[%s] %zu/%zu", bar.c_str(), finished_, total_);
+  if (summary_.skipped > 0) std::fprintf(err_, "  skipped %d", summary_.skipped);
+  if (summary_.failed > 0) std::fprintf(err_, "  failed %d", summary_.failed);
+  std::fputs("\x1b[K", err_);
+  std::fflush(err_);
+  barShown_ = true;
+}
+
+}  // namespace tessel::cli

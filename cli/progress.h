@@ -1,0 +1,59 @@
+// What a batch tells its user while it runs. Problems (failed and skipped files) always get one
+// line each on the error stream. Progress is a bar redrawn on the error stream when that is a
+// terminal, one "converted" line per file on the output stream otherwise, and nothing when
+// quiet. Safe to call from the worker threads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "cli/convert_job.h"
+
+namespace tessel::cli {
+
+enum class ProgressMode { kQuiet, kLines, kBar };
+
+// kBar when `err` is a terminal, else kLines; kQuiet when asked.
+ProgressMode ChooseProgressMode(std::FILE* err, bool quiet);
+
+struct BatchSummary {
+  int converted = 0;
+  int skipped = 0;
+  int failed = 0;
+};
+
+class ProgressReporter {
+ public:
+  ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode);
+
+  void Start(std::size_t total);
+  void Finished(const std::filesystem::path& input, const std::filesystem::path& output,
+                const ConvertResult& result);
+  // A failure that is not one conversion's (a folder that cannot be read).
+  void Problem(const std::filesystem::path& path, const std::string& reason);
+  // Clears the bar. The counts are final afterwards.
+  void Done();
+
+  BatchSummary summary() const;
+
+ private:
+  void PrintProblemLocked(const std::string& line);
+  void DrawBarLocked(bool force);
+
+  std::FILE* out_;
+  std::FILE* err_;
+  ProgressMode mode_;
+  mutable std::mutex mutex_;
+  std::size_t total_ = 0;
+  std::size_t finished_ = 0;
+  BatchSummary summary_;
+  bool started_ = false;
+  bool barShown_ = false;
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace tessel::cli
