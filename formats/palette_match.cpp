@@ -50,14 +50,21 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame) {
   std::array<std::uint8_t, 256> flags{};
   std::array<std::uint8_t, 256> indexMap{};
 
-  // Mark the indices the pixels use.
+  // Mark the indices the pixels use. The pixel loop only stores (a read-modify-write of the flag
+  // table would chain every pixel of a run of one index to the one before it); the flags and the
+  // index map are set from what it saw.
+  std::array<std::uint8_t, 256> seen{};
   std::uint8_t* const pixels = frame.pixels.data();
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = pixels + y * stride;
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t p = row[x];
+      seen[row[x]] = 1;
+    }
+  }
+  for (std::size_t p = 0; p < 256; ++p) {
+    if (seen[p] != 0) {
       flags[p] |= kPending;
-      indexMap[p] = p;
+      indexMap[p] = static_cast<std::uint8_t>(p);
     }
   }
 
@@ -96,6 +103,12 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame) {
   }
 
   frame.palette = result;
+  // Frames that already share the target's layout (the usual case in a sprite) keep every index.
+  bool identity = true;
+  for (std::size_t p = 0; p < 256; ++p) {
+    if (seen[p] != 0 && indexMap[p] != p) identity = false;
+  }
+  if (identity) return true;
   for (std::size_t y = 0; y < height; ++y) {
     std::uint8_t* row = pixels + y * stride;
     for (std::size_t x = 0; x < width; ++x) {
