@@ -34,8 +34,9 @@ struct Channel {
   }
   std::uint8_t operator()(std::uint32_t pixel) const {
     if (max == 0) return 0;
+    // Truncating, as other readers do: 5-bit 24 gives 197, not 198.
     const std::uint64_t v = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    return static_cast<std::uint8_t>(v * 255 / max);
   }
 };
 
@@ -203,13 +204,17 @@ void UnpackIndexed(std::span<const std::uint8_t> rows, const Headers& h, SpriteF
 Status DecodeRle(std::span<const std::uint8_t> data, const Headers& h, SpriteFrame& out) {
   const bool four = h.info.biCompression == kBiRle4;
   const auto stride = static_cast<std::size_t>(RowStride(8, h.width));
+  // Some encoders also code the pad pixels that fill a row to its 32-bit boundary; those are
+  // accepted and dropped. Anything further right is outside the image.
+  const std::int64_t rowEnd = FileStride(h.info.biBitCount, h.width) * 8 / h.info.biBitCount;
   ByteReader in(data);
   std::int64_t x = 0;
   std::int64_t r = 0;
   auto put = [&](std::int64_t count, auto&& value) -> bool {
-    if (r >= h.height || count > h.width - x) return false;
+    if (r >= h.height || count > rowEnd - x) return false;
     std::uint8_t* dst = out.pixels.data() + FrameRow(h, r) * stride;
-    for (std::int64_t k = 0; k < count; ++k)
+    const std::int64_t inside = std::min(count, std::max<std::int64_t>(h.width - x, 0));
+    for (std::int64_t k = 0; k < inside; ++k)
       dst[x + k] = value(k);
     x += count;
     return true;
@@ -240,7 +245,7 @@ Status DecodeRle(std::span<const std::uint8_t> data, const Headers& h, SpriteFra
       if (!in.ReadU8(dx) || !in.ReadU8(dy)) return Status::Fail(FormatError::kTruncatedPixels);
       x += dx;
       r += dy;
-      if (x > h.width || r > h.height) return Status::Fail(FormatError::kBadRle);
+      if (x > rowEnd || r > h.height) return Status::Fail(FormatError::kBadRle);
     } else {  // absolute block of `second` pixels, padded to a 16-bit boundary
       const std::size_t count = second;
       const std::size_t size = four ? (count + 1) / 2 : count;

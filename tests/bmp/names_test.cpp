@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "formats/names.h"
+
+namespace tessel {
+namespace {
+
+TEST(SequenceFileName, ReplacesTheLastSevenCharacters) {
+  struct Case {
+    std::u16string first;
+    int k;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {u"walk_000.bmp", 0, u"walk_000.bmp"},
+      {u"walk_000.bmp", 1, u"walk_001.bmp"},
+      {u"Walk_000.BMP", 1, u"Walk_001.bmp"},  // extension always written lower case
+      {u"dir/Walk_000.Bmp", 999, u"dir/Walk_999.bmp"},
+      {u"歩行モーション_000.bmp", 42, u"歩行モーション_042.bmp"},
+      {u"ｗａｌｋ_000.bmp", 7, u"ｗａｌｋ_007.bmp"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SequenceFileName(std::filesystem::path(c.first), c.k).u16string(), c.name);
+  }
+}
+
+TEST(HasSuffixIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    std::u16string text;
+    std::u16string suffix;
+    bool result;
+  };
+  const Case cases[] = {
+      {u"walk_000.bmp", u"_000.bmp", true},
+      {u"WALK_000.BMP", u"_000.bmp", true},
+      {u"a.Spr", u".spr", true},
+      {u"a.bmp", u"_000.bmp", false},  // shorter than the suffix
+      {u"a_001.bmp", u"_000.bmp", false},
+      {u"a.ＢＭＰ", u".bmp", false},     // full-width letters are other characters
+      {u"a.ｂｍｐ", u".ＢＭＰ", false},  // and are not folded among themselves
+      {u"a.ｂｍｐ", u".ｂｍｐ", true},
+      {u"a.pal", u"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasSuffixIgnoringAsciiCase(std::u16string_view(c.text), c.suffix), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace tessel
