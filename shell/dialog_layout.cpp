@@ -1,0 +1,79 @@
+#include "shell/dialog_layout.h"
+
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include "commands/window_port.h"
+
+namespace tessel {
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  // The dialog manager's average character width: the mean advance of the 52 Latin letters.
+  static const QString kLetters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseX_ = std::max(1, (metrics.horizontalAdvance(kLetters) / 26 + 1) / 2);
+  baseY_ = std::max(1, metrics.height());
+}
+
+int DialogUnits::Scale(int units, int base, int divisor) {
+  // Rounds halves away from zero, as MulDiv does.
+  const long long product = static_cast<long long>(units) * base;
+  const long long half = divisor / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / divisor
+                                       : -((-product + half) / divisor));
+}
+
+QFont DialogFont() {
+  static const QStringList kFaces = {QStringLiteral("ＭＳ Ｐゴシック"),
+                                     QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                                     QStringLiteral("IPAGothic")};
+  const QStringList installed = QFontDatabase::families();
+  for (const QString& face : kFaces) {
+    if (installed.contains(face, Qt::CaseInsensitive)) {
+      QFont font(face);
+      font.setPointSize(9);
+      return font;
+    }
+  }
+  QFont font = QGuiApplication::font();
+  font.setPointSize(9);
+  return font;
+}
+
+QStringList NameFiltersFromFilter(std::u16string_view filter) {
+  const QStringList parts =
+      QString::fromStdU16String(std::u16string(filter)).split(u'|', Qt::KeepEmptyParts);
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& description = parts[i];
+    QString patterns = parts[i + 1];
+    if (description.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
+    patterns.replace(u';', u' ');
+    if (description.contains(u'(' + patterns + u')')) {
+      result << description;
+    } else {
+      result << description + QStringLiteral(" (") + patterns + u')';
+    }
+  }
+  return result;
+}
+
+void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request, const QString& folder) {
+  const bool save = request.kind == FileRequestKind::kSave;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Opening accepts only an existing file; saving a new name in an existing folder.
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  constexpr std::uint32_t kOverwritePrompt = 2;
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, (request.flags & kOverwritePrompt) == 0);
+  dialog.setNameFilters(NameFiltersFromFilter(request.filter));
+  dialog.setDefaultSuffix(QString::fromStdU16String(request.defaultExtension));
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (!request.initialName.empty()) {
+    dialog.selectFile(QString::fromStdU16String(request.initialName));
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,111 @@
+// The main window: a small always-on-top dialog with the menu, the frame scroll bar, the
+// frame-number box and the status line. The editing commands live in CMainCommands; this class
+// is their window.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/main_commands.h"
+#include "commands/window_port.h"
+#include "shell/preview_dlg.h"
+
+class QFileDialog;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+
+namespace tessel {
+
+class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
+  Q_OBJECT
+
+ public:
+  // The dialog's client area below the menu bar, in dialog units.
+  static constexpr int kClientWidthUnits = 179;
+  static constexpr int kClientHeightUnits = 29;
+  // Frames moved by one page step of the scroll bar.
+  static constexpr int kPageStep = 10;
+
+  explicit CMainDlg(QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // WindowPort.
+  std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  void SetStatusText(std::u16string_view text) override;
+  int FrameScrollPos() const override;
+  int FrameScrollMax() const override;
+  // count > 0: range 0..count-1, position min(index, count-1), that frame shown, controls
+  // enabled. Otherwise range and position -1, the preview destroyed, controls disabled;
+  // m_current and the box keep their values.
+  void SetFrameCount(int count, int index) override;
+  // Makes `index` current and writes it into the frame-number box (without running
+  // OnChangeFrameNumber); shows that frame in the preview, creating it when there is none.
+  // Leaves the preview alone when there is no such frame. The scroll bar is not touched.
+  void ShowFrame(int index) override;
+
+  // Exit, Escape and the close button all end the dialog here.
+  void OnCancel() override;
+  // Enter: nothing.
+  void OnOK() {}
+  // The user edited the frame-number box.
+  void OnChangeFrameNumber();
+  // F1: a short description of the program.
+  void OnHelp();
+
+  // The top-left corner of the client area, below the menu bar, in screen coordinates: where a
+  // new preview appears.
+  QPoint ClientOrigin() const;
+
+  QScrollBar* frameScroll() const { return m_frameScroll; }
+  QLineEdit* frameNumberBox() const { return m_frameNumber; }
+  QLineEdit* statusLine() const { return m_status; }
+  QMenuBar* menuBar() const { return m_menuBar; }
+  QWidget* clientArea() const { return m_client; }
+  CPreviewDlg* preview() const { return m_preview.data(); }
+
+ public slots:
+  void reject() override;
+  void done(int result) override;
+
+ protected:
+  // Runs a configured file dialog; the chosen path, or nothing when cancelled. Tests override it.
+  virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
+  // Shows a modal message box. Tests override it.
+  virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void UpdatePopup(QMenu* popup);
+  void OnFrameScrollAction(int action);
+  void OnFrameScrollReleased();
+  // Frees what the window holds when it goes away: the preview and every frame.
+  void OnDestroy();
+
+  QMenuBar* m_menuBar = nullptr;
+  QWidget* m_client = nullptr;
+  QLineEdit* m_status = nullptr;
+  QScrollBar* m_frameScroll = nullptr;
+  QLineEdit* m_frameNumber = nullptr;
+  QIcon m_hIcon;
+  QPointer<CPreviewDlg> m_preview;
+  std::map<int, UpdateRule> m_rules;  // menu item id -> its update rule
+  QString m_lastFolder;               // folder of the last file chosen in a file dialog
+  bool m_destroyed = false;
+};
+
+}  // namespace tessel

@@ -1,0 +1,471 @@
+// The main window's navigation: scroll bar, frame-number box, SetFrameCount and ShowFrame, the
+// preview's life, and closing.
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QtTest>
+
+#include "commands/messages.h"
+#include "scripted_dlg.h"
+#include "shell/dialog_layout.h"
+#include "shell/frame_bitmap.h"
+#include "shell_test_main.h"
+#include "support/test_support.h"
+
+namespace tessel {
+
+using test::FillFrames;
+using test::ScriptedDlg;
+using test::ShowAndWait;
+
+namespace {
+
+QString Q(std::u16string_view text) {
+  return QString::fromStdU16String(std::u16string(text));
+}
+
+QPoint ArrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.subControls = QStyle::SC_All;
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).center();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { ClearFrames(); }
+  void cleanup() { ClearFrames(); }
+
+  void startsWithoutFrames();
+  void windowIsAFixedAlwaysOnTopDialog();
+  void withFiveFrames();
+  void scrollActions_data();
+  void scrollActions();
+  void arrowClicksStepTheRightWay();
+  void thumbShowsAFrameOnlyOnRelease();
+  void wheelLeavesThePosition();
+  void typedNumbersAreClamped_data();
+  void typedNumbersAreClamped();
+  void emptyBoxPrompts();
+  void programmaticWritesRunNoHandler();
+  void setFrameCount_data();
+  void setFrameCount();
+  void showFrameBeyondTheLastFrame();
+  void deletingTheLastFrameDestroysThePreview();
+  void previewKeepsItsPlaceAcrossFrames();
+  void zoomToggleDoublesThePreview();
+  void enterDoesNothing();
+  void closingPaths_data();
+  void closingPaths();
+};
+
+void MainWindowTest::startsWithoutFrames() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  QVERIFY(!dlg.frameNumberBox()->isEnabled());
+  QVERIFY(!dlg.frameScroll()->isEnabled());
+  QCOMPARE(dlg.frameScroll()->minimum(), -1);
+  QCOMPARE(dlg.frameScroll()->maximum(), -1);
+  QCOMPARE(dlg.FrameScrollPos(), -1);
+  QCOMPARE(dlg.FrameScrollMax(), -1);
+  QVERIFY(dlg.statusLine()->text().isEmpty());
+  QVERIFY(dlg.preview() == nullptr);
+  QCOMPARE(dlg.m_current, 0);
+  QCOMPARE(dlg.m_zoom, 1);
+  QCOMPARE(dlg.m_approximate, 1);
+}
+
+void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  QVERIFY(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!dlg.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
+  QVERIFY(!dlg.windowIcon().isNull());
+
+  const DialogUnits units(dlg.font());
+  QCOMPARE(dlg.clientArea()->size(), QSize(units.X(179), units.Y(29)));
+  QCOMPARE(dlg.clientArea()->geometry().top(), dlg.menuBar()->geometry().bottom() + 1);
+  // Every control lies inside the client area, and the status line is the widest.
+  for (QWidget* control :
+       {static_cast<QWidget*>(dlg.frameScroll()), static_cast<QWidget*>(dlg.frameNumberBox()),
+        static_cast<QWidget*>(dlg.statusLine())}) {
+    QVERIFY(dlg.clientArea()->rect().contains(control->geometry()));
+  }
+  QCOMPARE(dlg.frameScroll()->geometry(), units.Rect(5, 1, 145, 11));
+  QCOMPARE(dlg.frameNumberBox()->geometry(), units.Rect(150, 1, 25, 12));
+  QCOMPARE(dlg.statusLine()->geometry(), units.Rect(5, 15, 170, 12));
+
+  QCOMPARE(dlg.frameScroll()->focusPolicy(), Qt::NoFocus);
+  QVERIFY(dlg.frameNumberBox()->alignment().testFlag(Qt::AlignHCenter));
+  QVERIFY(dlg.statusLine()->isReadOnly());
+  // The box takes digits only.
+  dlg.SetFrameCount(0, 0);
+  FillFrames(2);
+  dlg.SetFrameCount(2, 0);
+  dlg.frameNumberBox()->setFocus();
+  dlg.frameNumberBox()->selectAll();
+  QTest::keyClicks(dlg.frameNumberBox(), QStringLiteral("a-"));
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+}
+
+void MainWindowTest::withFiveFrames() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 0);
+  QCOMPARE(dlg.frameScroll()->minimum(), 0);
+  QCOMPARE(dlg.frameScroll()->maximum(), 4);
+  QCOMPARE(dlg.FrameScrollPos(), 0);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  QVERIFY(dlg.frameScroll()->isEnabled());
+  QVERIFY(dlg.frameNumberBox()->isEnabled());
+  QVERIFY(dlg.preview() != nullptr);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->size(), QSize(20, 14));  // frame 0 is 10 x 7, doubled
+  QTRY_VERIFY(dlg.preview()->isVisible());
+}
+
+void MainWindowTest::scrollActions_data() {
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("action");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<bool>("shows");
+  using A = QAbstractSlider;
+  QTest::newRow("line right") << 1 << int(A::SliderSingleStepAdd) << 2 << true;
+  QTest::newRow("line left") << 3 << int(A::SliderSingleStepSub) << 2 << true;
+  QTest::newRow("line right at the last frame") << 4 << int(A::SliderSingleStepAdd) << 4 << true;
+  QTest::newRow("line left at frame 0") << 0 << int(A::SliderSingleStepSub) << 0 << true;
+  QTest::newRow("page right from 3 of 5") << 3 << int(A::SliderPageStepAdd) << 4 << true;
+  QTest::newRow("page left from 3") << 3 << int(A::SliderPageStepSub) << 0 << true;
+  QTest::newRow("page right at the last frame") << 4 << int(A::SliderPageStepAdd) << 4 << true;
+  QTest::newRow("home") << 3 << int(A::SliderToMinimum) << 3 << false;
+  QTest::newRow("end") << 1 << int(A::SliderToMaximum) << 1 << false;
+}
+
+void MainWindowTest::scrollActions() {
+  QFETCH(int, start);
+  QFETCH(int, action);
+  QFETCH(int, position);
+  QFETCH(bool, shows);
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, start);
+  dlg.shownFrames.clear();
+
+  dlg.frameScroll()->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
+  QCOMPARE(dlg.FrameScrollPos(), position);
+  QCOMPARE(dlg.frameScroll()->sliderPosition(), position);
+  QCOMPARE(dlg.m_current, position);
+  QCOMPARE(dlg.frameNumberBox()->text(), QString::number(position));
+  QCOMPARE(dlg.shownFrames, shows ? std::vector<int>{position} : std::vector<int>{});
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+}
+
+void MainWindowTest::arrowClicksStepTheRightWay() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 2);
+  QScrollBar* bar = dlg.frameScroll();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarAddLine));
+  QCOMPARE(dlg.FrameScrollPos(), 3);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarSubLine));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarSubLine));
+  QCOMPARE(dlg.FrameScrollPos(), 1);
+  QCOMPARE(dlg.m_current, 1);
+}
+
+void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 0);
+  dlg.shownFrames.clear();
+  QScrollBar* bar = dlg.frameScroll();
+
+  // What QScrollBar does while the user drags the thumb.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(2);
+  bar->setSliderPosition(3);
+  QCOMPARE(dlg.shownFrames, std::vector<int>{});
+  QCOMPARE(dlg.m_current, 0);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  bar->setSliderDown(false);
+  QCOMPARE(dlg.shownFrames, std::vector<int>{3});
+  QCOMPARE(dlg.FrameScrollPos(), 3);
+  QCOMPARE(dlg.m_current, 3);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(3));
+
+  // Releasing the thumb where it was pressed shows that frame again.
+  bar->setSliderDown(true);
+  bar->setSliderDown(false);
+  QCOMPARE(dlg.shownFrames, (std::vector<int>{3, 3}));
+}
+
+void MainWindowTest::wheelLeavesThePosition() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 2);
+  dlg.shownFrames.clear();
+  QScrollBar* bar = dlg.frameScroll();
+  const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+  for (int delta : {-120, 120, -360}) {
+    QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    QCOMPARE(dlg.FrameScrollPos(), 2);
+    QCOMPARE(bar->sliderPosition(), 2);
+  }
+  QCOMPARE(dlg.shownFrames, std::vector<int>{});
+  QCOMPARE(dlg.m_current, 2);
+}
+
+void MainWindowTest::typedNumbersAreClamped_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("shown");
+  QTest::newRow("9 with five frames") << QStringLiteral("9") << 4;
+  QTest::newRow("within the range") << QStringLiteral("2") << 2;
+  QTest::newRow("leading zero") << QStringLiteral("03") << 3;
+  QTest::newRow("beyond int") << QStringLiteral("99999999999999") << 4;
+}
+
+void MainWindowTest::typedNumbersAreClamped() {
+  QFETCH(QString, typed);
+  QFETCH(int, shown);
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 1);
+  QLineEdit* box = dlg.frameNumberBox();
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, typed);
+  QCOMPARE(box->text(), QString::number(shown));
+  QCOMPARE(dlg.m_current, shown);
+  QCOMPARE(dlg.FrameScrollPos(), shown);
+  QCOMPARE(dlg.shownFrames.back(), shown);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(shown));
+  QVERIFY(dlg.messageBoxes.isEmpty());
+}
+
+void MainWindowTest::emptyBoxPrompts() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 2);
+  QLineEdit* box = dlg.frameNumberBox();
+  box->setFocus();
+  box->selectAll();
+  dlg.shownFrames.clear();
+  QTest::keyClick(box, Qt::Key_Backspace);
+
+  QCOMPARE(dlg.messageBoxes, QStringList{Q(messages::kEnterInteger)});
+  QCOMPARE(dlg.m_current, 2);
+  QCOMPARE(dlg.FrameScrollPos(), 2);
+  QCOMPARE(dlg.shownFrames, std::vector<int>{2});
+  QCOMPARE(box->text(), QStringLiteral("2"));
+  QCOMPARE(box->selectedText(), QStringLiteral("2"));
+  QVERIFY(box->hasFocus());
+}
+
+void MainWindowTest::programmaticWritesRunNoHandler() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  dlg.SetFrameCount(5, 0);
+  dlg.shownFrames.clear();
+  dlg.ShowFrame(3);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("3"));
+  QCOMPARE(dlg.shownFrames, std::vector<int>{3});
+  // ShowFrame leaves the scroll bar to its callers.
+  QCOMPARE(dlg.FrameScrollPos(), 0);
+  QVERIFY(dlg.messageBoxes.isEmpty());
+}
+
+void MainWindowTest::setFrameCount_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<int>("index");
+  QTest::addColumn<int>("position");
+  QTest::newRow("index past the end: last frame") << 3 << 7 << 2;
+  QTest::newRow("index at the end") << 3 << 2 << 2;
+  QTest::newRow("index inside") << 3 << 1 << 1;
+  QTest::newRow("count -1: no frames") << -1 << 0 << -1;
+  QTest::newRow("count 0: no frames") << 0 << 0 << -1;
+}
+
+void MainWindowTest::setFrameCount() {
+  QFETCH(int, count);
+  QFETCH(int, index);
+  QFETCH(int, position);
+  FillFrames(3);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(3, 1);
+  dlg.shownFrames.clear();
+
+  dlg.SetFrameCount(count, index);
+  QCOMPARE(dlg.FrameScrollPos(), position);
+  const bool frames = count > 0;
+  QCOMPARE(dlg.frameScroll()->isEnabled(), frames);
+  QCOMPARE(dlg.frameNumberBox()->isEnabled(), frames);
+  if (frames) {
+    QCOMPARE(dlg.FrameScrollMax(), count - 1);
+    QCOMPARE(dlg.shownFrames, std::vector<int>{position});
+    QCOMPARE(dlg.m_current, position);
+    QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+  } else {
+    QCOMPARE(dlg.frameScroll()->minimum(), -1);
+    QCOMPARE(dlg.FrameScrollMax(), -1);
+    QVERIFY(dlg.shownFrames.empty());
+    QVERIFY(dlg.preview() == nullptr);
+    // The last frame shown stays current and in the box.
+    QCOMPARE(dlg.m_current, 1);
+    QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("1"));
+  }
+}
+
+void MainWindowTest::showFrameBeyondTheLastFrame() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  dlg.SetFrameCount(5, 1);
+  CPreviewDlg* preview = dlg.preview();
+  const QImage before = preview->bitmap();
+  dlg.ShowFrame(9);
+  QCOMPARE(dlg.m_current, 9);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("9"));
+  QCOMPARE(dlg.preview(), preview);
+  QCOMPARE(preview->bitmap(), before);
+}
+
+void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
+  FillFrames(1);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(1, 0);
+  QPointer<CPreviewDlg> first = dlg.preview();
+  QVERIFY(first);
+  QVERIFY(QTest::qWaitForWindowExposed(first));
+  QTRY_COMPARE(first->frameGeometry().topLeft(), dlg.ClientOrigin());
+  first->move(first->pos() + QPoint(100, 60));
+
+  QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  QVERIFY(first.isNull());
+  QVERIFY(dlg.preview() == nullptr);
+  QCOMPARE(dlg.FrameScrollPos(), -1);
+  QVERIFY(!dlg.frameScroll()->isEnabled());
+  QVERIFY(!dlg.frameNumberBox()->isEnabled());
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
+
+  // The next frames get a new preview at the client area's corner, not where the old one was.
+  FillFrames(2);
+  dlg.SetFrameCount(2, 0);
+  QVERIFY(dlg.preview() != nullptr);
+  QVERIFY(QTest::qWaitForWindowExposed(dlg.preview()));
+  QTRY_COMPARE(dlg.preview()->frameGeometry().topLeft(), dlg.ClientOrigin());
+}
+
+void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 0);
+  CPreviewDlg* preview = dlg.preview();
+  QVERIFY(QTest::qWaitForWindowExposed(preview));
+  const QPoint before = preview->geometry().topLeft();
+  preview->move(preview->pos() + QPoint(140, 90));  // where the user dragged it
+  QTRY_COMPARE(preview->geometry().topLeft(), before + QPoint(140, 90));
+  const QPoint left = preview->geometry().topLeft();
+
+  for (int step = 1; step < 5; ++step) {
+    dlg.frameScroll()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(dlg.preview(), preview);
+    QTRY_COMPARE(preview->size(), QSize(2 * (10 + step), 14));
+    QTRY_COMPARE(preview->geometry().topLeft(), left);
+  }
+}
+
+void MainWindowTest::zoomToggleDoublesThePreview() {
+  ClearFrames();
+  g_frames.push_back(test::PatternFrame(40, 30, 24, 5));
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(1, 0);
+  QCOMPARE(dlg.preview()->size(), QSize(80, 60));
+  QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
+  QCOMPARE(dlg.m_zoom, 0);
+  QTRY_COMPARE(dlg.preview()->size(), QSize(40, 30));
+  QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
+  QTRY_COMPARE(dlg.preview()->size(), QSize(80, 60));
+}
+
+void MainWindowTest::enterDoesNothing() {
+  FillFrames(2);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(2, 1);
+  QTest::keyClick(&dlg, Qt::Key_Return);
+  QTest::keyClick(&dlg, Qt::Key_Enter, Qt::KeypadModifier);
+  dlg.frameNumberBox()->setFocus();
+  QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Return);
+  QVERIFY(dlg.isVisible());
+  QCOMPARE(dlg.result(), 0);
+  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.m_current, 1);
+}
+
+void MainWindowTest::closingPaths_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("Escape") << QStringLiteral("escape");
+  QTest::newRow("Escape in the frame-number box") << QStringLiteral("escape-box");
+  QTest::newRow("close button") << QStringLiteral("close");
+  QTest::newRow("Exit command") << QStringLiteral("exit");
+}
+
+void MainWindowTest::closingPaths() {
+  QFETCH(QString, how);
+  FillFrames(3);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(3, 0);
+  QPointer<CPreviewDlg> preview = dlg.preview();
+  QVERIFY(preview);
+
+  if (how == QLatin1String("escape")) {
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+  } else if (how == QLatin1String("escape-box")) {
+    dlg.frameNumberBox()->setFocus();
+    QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Escape);
+  } else if (how == QLatin1String("close")) {
+    QVERIFY(dlg.close());
+  } else {
+    QVERIFY(dlg.RunCommand(command_id::kExit));
+  }
+  QVERIFY(!dlg.isVisible());
+  QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  // Closing frees every frame and the preview with them.
+  QVERIFY(g_frames.empty());
+  QVERIFY(preview.isNull());
+}
+
+}  // namespace tessel
+
+TESSEL_QTEST_MAIN(tessel::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,355 @@
+// The main window's menu bar, file dialogs, help box and dropped files, driven through the real
+// commands and file formats.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+
+#include "commands/messages.h"
+#include "formats/bmp.h"
+#include "formats/palette_file.h"
+#include "formats/spr.h"
+#include "scripted_dlg.h"
+#include "shell/dialog_layout.h"
+#include "shell/frame_bitmap.h"
+#include "shell_test_main.h"
+#include "support/test_support.h"
+
+namespace tessel {
+
+using test::ScriptedDlg;
+using test::ShowAndWait;
+
+namespace {
+
+QString Q(std::u16string_view text) {
+  return QString::fromStdU16String(std::u16string(text));
+}
+
+FrameSequence Sprite(int count, int width, int seed) {
+  FrameSequence frames;
+  for (int i = 0; i < count; ++i) {
+    SpriteFrame frame = test::PatternFrame(width + i, 8, 8, seed + i);
+    frame.palette = test::DistinctPalette(seed);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+QMenu* Popup(CMainDlg& dlg, int position) {
+  return dlg.menuBar()->actions().at(position)->menu();
+}
+
+QAction* Item(QMenu* popup, int id) {
+  for (QAction* action : popup->actions()) {
+    if (!action->isSeparator() && action->data().toInt() == id) return action;
+  }
+  return nullptr;
+}
+
+// Opens the popup as the user would, so that its update rules run, and closes it again.
+void OpenAndClose(QMenu* popup) {
+  popup->popup(QPoint(10, 10));
+  QTRY_VERIFY(popup->isVisible());
+  popup->hide();
+  QTRY_VERIFY(!popup->isVisible());
+}
+
+void Drop(CMainDlg& dlg, const QStringList& files) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& file : files)
+    urls << QUrl::fromLocalFile(file);
+  mime.setUrls(urls);
+  const QPointF at(dlg.width() / 2.0, dlg.height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &drop);
+  // The drop is handled once the event is over.
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class MenuAndDropTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init() { ClearFrames(); }
+  void cleanup() { ClearFrames(); }
+
+  void nameFiltersFromTheCommandFilters_data();
+  void nameFiltersFromTheCommandFilters();
+  void fileDialogsAreSetUpForTheRequest();
+  void dialogsOpenInTheLastChosenFolder();
+  void loadingFiveFramesFromTheMenu();
+  void menuStatesInTheRealMenu();
+  void menuTriggersRunTheirCommands();
+  void f1ShowsHelp();
+  void dropAcceptance();
+  void drops_data();
+  void drops();
+
+ private:
+  std::unique_ptr<test::TempDir> dir_;
+  QString File(const char* name) const {
+    return QString::fromStdU16String((dir_->path() / name).u16string());
+  }
+};
+
+void MenuAndDropTest::initTestCase() {
+  dir_ = std::make_unique<test::TempDir>();
+  QVERIFY(SaveSpr(Sprite(3, 12, 1), dir_->path() / "hero.spr"));
+  QVERIFY(SaveSpr(Sprite(5, 20, 2), dir_->path() / "five.spr"));
+  QVERIFY(SaveSpr(Sprite(2, 16, 3), dir_->path() / "other.spr"));
+  QVERIFY(SaveBmpSequence(Sprite(4, 9, 4), dir_->path() / "walk_000.bmp"));
+  FrameSequence tint = Sprite(1, 4, 9);
+  QVERIFY(SavePalette(tint, dir_->path() / "tint.pal", false));
+  test::WriteBytes(dir_->path() / "note.txt", std::vector<std::uint8_t>{'h', 'i'});
+}
+
+void MenuAndDropTest::nameFiltersFromTheCommandFilters_data() {
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<QStringList>("nameFilters");
+  QTest::newRow("SPR") << Q(filters::kSpr) << QStringList{QStringLiteral("SPRファイル (*.spr)")};
+  QTest::newRow("EDGE palette") << Q(filters::kEdgePal)
+                                << QStringList{QStringLiteral("EDGE PALファイル (*.pal)")};
+  QTest::newRow("pattern missing from the description")
+      << QStringLiteral("Images|*.bmp;*.dib||")
+      << QStringList{QStringLiteral("Images (*.bmp *.dib)")};
+  QTest::newRow("two entries") << QStringLiteral("A (*.a)|*.a|B (*.b)|*.b||")
+                               << QStringList{QStringLiteral("A (*.a)"), QStringLiteral("B (*.b)")};
+  QTest::newRow("empty") << QString() << QStringList{};
+}
+
+void MenuAndDropTest::nameFiltersFromTheCommandFilters() {
+  QFETCH(QString, filter);
+  QFETCH(QStringList, nameFilters);
+  QCOMPARE(NameFiltersFromFilter(filter.toStdU16String()), nameFilters);
+}
+
+void MenuAndDropTest::fileDialogsAreSetUpForTheRequest() {
+  ScriptedDlg dlg;
+  dlg.answers = {std::nullopt, std::nullopt};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  g_frames = Sprite(2, 8, 0);
+  dlg.SetFrameCount(2, 0);
+  dlg.m_baseName = u"Monk";
+  QVERIFY(dlg.RunCommand(command_id::kSaveSpr));
+
+  QCOMPARE(dlg.fileDialogs.size(), 2u);
+  const test::SeenFileDialog& open = dlg.fileDialogs[0];
+  QCOMPARE(open.acceptMode, QFileDialog::AcceptOpen);
+  QCOMPARE(open.fileMode, QFileDialog::ExistingFile);
+  QVERIFY(!open.confirmOverwrite);
+  QCOMPARE(open.nameFilters, QStringList{QStringLiteral("SPRファイル (*.spr)")});
+  QCOMPARE(open.defaultSuffix, QStringLiteral("spr"));
+
+  const test::SeenFileDialog& save = dlg.fileDialogs[1];
+  QCOMPARE(save.acceptMode, QFileDialog::AcceptSave);
+  QCOMPARE(save.fileMode, QFileDialog::AnyFile);
+  QVERIFY(save.confirmOverwrite);
+  QCOMPARE(save.defaultSuffix, QStringLiteral("spr"));
+  QCOMPARE(save.selectedFiles.size(), 1);
+  QCOMPARE(QFileInfo(save.selectedFiles[0]).fileName(), QStringLiteral("Monk.spr"));
+  // Cancelled dialogs change nothing.
+  QVERIFY(dlg.statusLine()->text().isEmpty());
+}
+
+void MenuAndDropTest::dialogsOpenInTheLastChosenFolder() {
+  ScriptedDlg dlg;
+  dlg.answers = {File("hero.spr"), std::nullopt};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QVERIFY(dlg.RunCommand(command_id::kLoadBmpSequence));
+  QCOMPARE(dlg.fileDialogs.size(), 2u);
+  QCOMPARE(dlg.fileDialogs[1].directory, QFileInfo(File("hero.spr")).absolutePath());
+}
+
+void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.answers = {File("five.spr")};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
+  QCOMPARE(g_frames.size(), 5u);
+  QCOMPARE(dlg.frameScroll()->minimum(), 0);
+  QCOMPARE(dlg.FrameScrollMax(), 4);
+  QCOMPARE(dlg.FrameScrollPos(), 0);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  QVERIFY(dlg.frameNumberBox()->isEnabled());
+  QVERIFY(dlg.frameScroll()->isEnabled());
+  QVERIFY(dlg.preview() != nullptr);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->size(), QSize(40, 16));
+  QVERIFY(dlg.m_baseName == u"five");
+}
+
+void MenuAndDropTest::menuStatesInTheRealMenu() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  QMenu* file = Popup(dlg, 0);
+  QMenu* frame = Popup(dlg, 1);
+  QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
+  QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
+
+  // The real menu holds the table's items in order, with its texts and separators.
+  for (int p = 0; p < 2; ++p) {
+    const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
+    const QList<QAction*> actions = Popup(dlg, p)->actions();
+    QCOMPARE(actions.size(), qsizetype(table.items.size()));
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+      QAction* action = actions[static_cast<qsizetype>(i)];
+      QCOMPARE(action->isSeparator(), table.items[i].id == 0);
+      if (!action->isSeparator()) QCOMPARE(action->text(), Q(table.items[i].text));
+    }
+  }
+
+  auto check = [&](bool haveFrames, bool zoom, bool approximate) {
+    OpenAndClose(file);
+    OpenAndClose(frame);
+    for (QMenu* popup : {file, frame}) {
+      for (QAction* action : popup->actions()) {
+        if (action->isSeparator()) continue;
+        const int id = action->data().toInt();
+        const bool needsFrame = id != command_id::kLoadSpr && id != command_id::kLoadBmpSequence &&
+                                id != command_id::kAppendFrame && id != command_id::kExit &&
+                                id != command_id::kToggleZoom &&
+                                id != command_id::kToggleApproximate;
+        QVERIFY2(action->isEnabled() == (haveFrames || !needsFrame), qPrintable(action->text()));
+      }
+    }
+    QCOMPARE(Item(frame, command_id::kToggleZoom)->isChecked(), zoom);
+    QCOMPARE(Item(frame, command_id::kToggleApproximate)->isChecked(), approximate);
+  };
+
+  check(false, true, true);
+  dlg.answers = {File("hero.spr")};
+  Item(file, command_id::kLoadSpr)->trigger();
+  check(true, true, true);
+  Item(frame, command_id::kToggleZoom)->trigger();
+  check(true, false, true);
+  Item(frame, command_id::kToggleApproximate)->trigger();
+  Item(frame, command_id::kToggleZoom)->trigger();
+  check(true, true, false);
+  // Deleting every frame disables the frame commands again.
+  for (int i = 0; i < 3; ++i)
+    Item(frame, command_id::kDeleteFrame)->trigger();
+  QVERIFY(g_frames.empty());
+  check(false, true, false);
+}
+
+void MenuAndDropTest::menuTriggersRunTheirCommands() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.answers = {File("hero.spr")};
+  Item(Popup(dlg, 0), command_id::kLoadSpr)->trigger();
+  QCOMPARE(g_frames.size(), 3u);
+  Item(Popup(dlg, 1), command_id::kDeleteFrame)->trigger();
+  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
+  Item(Popup(dlg, 0), command_id::kExit)->trigger();
+  QVERIFY(!dlg.isVisible());
+  QVERIFY(g_frames.empty());
+}
+
+void MenuAndDropTest::f1ShowsHelp() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.activateWindow();
+  QTRY_VERIFY(dlg.isActiveWindow());
+  QTest::keyClick(&dlg, Qt::Key_F1);
+  QCOMPARE(dlg.messageBoxes.size(), 1);
+  QVERIFY(dlg.messageBoxes[0].contains(QStringLiteral("ドロップ")));
+  QVERIFY(dlg.isVisible());
+}
+
+void MenuAndDropTest::dropAcceptance() {
+  ScriptedDlg dlg;
+  QVERIFY(dlg.acceptDrops());
+  // Line edits would take a dropped file as text and keep it from the window.
+  QVERIFY(!dlg.frameNumberBox()->acceptDrops());
+  QVERIFY(!dlg.statusLine()->acceptDrops());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(File("hero.spr"))});
+  QDragEnterEvent withFiles(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &withFiles);
+  QVERIFY(withFiles.isAccepted());
+
+  QMimeData text;
+  text.setText(QStringLiteral("hero.spr"));
+  QDragEnterEvent withText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  withText.ignore();
+  QApplication::sendEvent(&dlg, &withText);
+  QVERIFY(!withText.isAccepted());
+}
+
+void MenuAndDropTest::drops_data() {
+  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<int>("frames");
+  QTest::addColumn<QString>("baseName");
+  QTest::addColumn<bool>("paletteChanged");
+
+  const QString loaded = Q(messages::kLoaded);
+  QTest::newRow("an SPR file") << QStringList{File("other.spr")} << loaded << 2
+                               << QStringLiteral("other") << false;
+  QTest::newRow("the first file of a run")
+      << QStringList{File("walk_000.bmp")} << loaded << 4 << QStringLiteral("walk") << false;
+  QTest::newRow("another BMP file")
+      << QStringList{File("walk_002.bmp")} << Q(messages::kLoadFailedFirstFile) << 3
+      << QStringLiteral("hero") << false;
+  QTest::newRow("a palette") << QStringList{File("tint.pal")} << loaded << 3
+                             << QStringLiteral("hero") << true;
+  QTest::newRow("several files: the first counts")
+      << QStringList{File("walk_000.bmp"), File("other.spr")} << loaded << 4
+      << QStringLiteral("walk") << false;
+  QTest::newRow("a text file is ignored")
+      << QStringList{File("note.txt")} << QString() << 3 << QStringLiteral("hero") << false;
+}
+
+void MenuAndDropTest::drops() {
+  QFETCH(QStringList, files);
+  QFETCH(QString, status);
+  QFETCH(int, frames);
+  QFETCH(QString, baseName);
+  QFETCH(bool, paletteChanged);
+
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  Drop(dlg, {File("hero.spr")});
+  QTRY_COMPARE(g_frames.size(), 3u);
+  QVERIFY(dlg.m_baseName == u"hero");
+  dlg.statusLine()->clear();
+  const QImage before = dlg.preview()->bitmap();
+
+  Drop(dlg, files);
+  QTRY_COMPARE(dlg.statusLine()->text(), status);
+  QCOMPARE(int(g_frames.size()), frames);
+  QCOMPARE(dlg.FrameScrollMax(), frames - 1);
+  QCOMPARE(QString::fromStdU16String(dlg.m_baseName), baseName);
+  QVERIFY(dlg.messageBoxes.isEmpty());
+  QVERIFY(dlg.fileDialogs.empty());
+  const QImage shown = dlg.preview()->bitmap();
+  QCOMPARE(shown, CreateFrameBitmap(dlg.m_current));
+  if (paletteChanged) {
+    QVERIFY(shown.colorTable() != before.colorTable());
+    const Palette tint = test::DistinctPalette(9);
+    for (int i = 0; i < 256; ++i) {
+      const PaletteEntry& e = tint[static_cast<std::size_t>(i)];
+      QCOMPARE(shown.color(i), qRgb(e.red, e.green, e.blue));
+    }
+  }
+}
+
+}  // namespace tessel
+
+TESSEL_QTEST_MAIN(tessel::MenuAndDropTest)
+#include "menu_and_drop_test.moc"

@@ -1,0 +1,53 @@
+// A main window whose file dialogs and message boxes are scripted, and helpers shared by the
+// window tests.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "shell/main_dlg.h"
+
+namespace tessel::test {
+
+// What a file dialog was set up with when the command ran it.
+struct SeenFileDialog {
+  QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+  QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+  bool confirmOverwrite = false;
+  QStringList nameFilters;
+  QString defaultSuffix;
+  QString directory;
+  QStringList selectedFiles;
+};
+
+class ScriptedDlg : public CMainDlg {
+ public:
+  // Answers for the next file dialogs, in order; nothing is a cancel. An exhausted script
+  // cancels.
+  std::deque<std::optional<QString>> answers;
+  std::vector<SeenFileDialog> fileDialogs;
+  QStringList messageBoxes;
+  std::vector<int> shownFrames;  // every ShowFrame call, in order
+
+  void ShowFrame(int index) override {
+    shownFrames.push_back(index);
+    CMainDlg::ShowFrame(index);
+  }
+
+ protected:
+  std::optional<QString> RunFileDialog(QFileDialog& dialog) override;
+  void ShowMessageBox(QMessageBox::Icon icon, const QString& text) override;
+};
+
+// Fills g_frames with `count` 8-bit frames; frame i is (10 + i) x 7 so that the preview's size
+// tells which one it shows.
+void FillFrames(int count);
+
+// Shows `dialog` and waits until the window system has put it on the screen.
+bool ShowAndWait(QWidget& window);
+
+}  // namespace tessel::test
