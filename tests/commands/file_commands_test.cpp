@@ -92,6 +92,12 @@ TEST_F(FileCommands, LoadSprShowsTheFirstFrameAndTakesTheBaseName) {
   EXPECT_EQ(commands.m_current, 0);
   ASSERT_EQ(g_frames.size(), 4u);
   EXPECT_EQ(g_frames[3].infoHeader.biBitCount, 24);
+
+  window.Forget();
+  window.Answer(Write("剣士.spr", SprFile(1, 0, palette)));
+  commands.OnLoadSpr();
+  EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Count(1, 0)}));
+  EXPECT_EQ(commands.m_baseName, u"剣士");
 }
 
 TEST_F(FileCommands, LoadSprWithoutImagesLeavesNoFrameAndKeepsTheBaseName) {
