@@ -81,6 +81,10 @@ class CMainCommands {
   int m_approximate = 1;
   std::u16string m_baseName;
 
+  // Each command writes one status text and then tells the window what to show. A cancelled file
+  // request ends it silently with nothing changed; a load that fails keeps the frames held and
+  // shown.
+
   // File menu.
   void OnLoadSpr();
   void OnSaveSpr();
