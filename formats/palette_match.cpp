@@ -94,8 +94,9 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame) {
   for (std::size_t i = 0; i < 256; ++i) {
     if ((flags[i] & kFree) == 0) continue;
     flags[i] &= static_cast<std::uint8_t>(~kFree);
-    while (next < 256 && (flags[next] & kPending) == 0)
+    while (next < 256 && (flags[next] & kPending) == 0) {
       ++next;
+    }
     if (next == 256) continue;  // nothing left to place: the entry keeps the target's colour
     result[i] = frame.palette[next];
     flags[next] &= static_cast<std::uint8_t>(~kPending);
