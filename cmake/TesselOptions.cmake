@@ -4,6 +4,11 @@
 add_library(tessel_build_options INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(tessel_build_options INTERFACE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 at -O3 reports std::string concatenation inside libstdc++ as overlapping memcpy
+    # (GCC bug 105329), which -Werror would turn into a failed release build.
+    target_compile_options(tessel_build_options INTERFACE -Wno-restrict)
+  endif()
   if(TESSEL_WERROR)
     target_compile_options(tessel_build_options INTERFACE -Werror)
   endif()
