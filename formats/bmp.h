@@ -25,8 +25,15 @@ namespace tessel {
 inline constexpr int kMaxSequenceFiles = 1000;
 
 // Parses one BMP file held in memory into `out`. `hasColourTable` tells whether the file brought
-// a palette (true-colour files from other programs usually do not). `out` is only written on
-// success.
+// a palette (true-colour files from other programs usually do not). `out` and `hasColourTable`
+// are only written on success.
+//
+// An uncompressed, bottom-up 8- or 24-bit file with a 40-byte header is already a frame: its
+// headers are kept as they stand (a short colour table sets biClrUsed to 0, since the frame then
+// holds all 256 entries) and its pixels are the n bytes of the size rule from bfOffBits. Every
+// other file is converted and gets the headers MakeFrame gives, with the file's resolution.
+// A gap of exactly 1024 bytes between the headers and the pixels is a full colour table at any
+// depth; otherwise the table holds biClrUsed entries (0: 2^bits up to 8 bits, none above).
 Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
 
 // The bytes of `frame` as a BMP file in the layout above.

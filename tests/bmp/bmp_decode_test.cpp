@@ -119,7 +119,9 @@ TEST(BmpDecodeAlpha, OnlyAnAlphaThatVariesOrIsPartialIsKept) {
       {"bit fields without an alpha mask have none", file({0, 128, 255}, 3, bgr), {}},
       {"alpha bit fields after a 40-byte header", file({1, 2, 3}, 6, bgra), {1, 2, 3}},
       {"alpha mask inside a 108-byte header", file({9, 0, 200}, 3, bgra, 108), {9, 0, 200}},
-      {"masks of a BI_RGB file are ignored", file({0, 0, 0}, 0, bgra, 124), {}},
+      {"masks in the header of a BI_RGB file are ignored",
+       file({0, 128, 255}, 0, {0x000000FF, 0x0000FF00, 0x00FF0000, 0}, 124),
+       {0, 128, 255}},
   };
   for (const Case& c : cases) {
     SpriteFrame f;
