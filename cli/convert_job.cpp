@@ -146,7 +146,15 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   FrameSequence frames;
   Status why;
   const std::int32_t count = LoadBmpSequence(frames, first, &why);
-  if (count <= 0) return Failed(Describe(why));
+  if (count <= 0) {
+    // The run's names end in a lower-case ".bmp" whatever the given name's case; on a file
+    // system that tells cases apart, say which file was looked for.
+    const fs::path looked = SequenceFileName(first, 0);
+    if (looked.filename() != first.filename()) {
+      return Failed(Display(looked.filename()) + ": " + Describe(why));
+    }
+    return Failed(Describe(why));
+  }
   // A run ends at its first missing file. One that is there but unreadable would otherwise cut
   // the sprite short without a word.
   if (count < kMaxSequenceFiles) {

@@ -1,0 +1,177 @@
+#include "cli_runner.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "formats/error.h"
+#include "formats/spr.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace tessel::test {
+namespace {
+
+std::vector<char*> Argv(std::vector<std::string>& storage) {
+  std::vector<char*> argv;
+  for (std::string& s : storage)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+CliResult RunCli(const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::string outPath = (capture / "out").string();
+  const std::string errPath = (capture / "err").string();
+  std::vector<std::string> storage = {TESSEL_CLI_PATH};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv = Argv(storage);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + storage[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {ExitCode(status), ReadText(outPath), ReadText(errPath)};
+}
+
+CliResult RunCliOnTerminal(const std::vector<std::string>& args) {
+  std::vector<std::string> storage = {TESSEL_CLI_PATH};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv = Argv(storage);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  CliResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed its side
+    }
+  }
+  close(master);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = ExitCode(status);
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Arg(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+FrameSequence MakeSprite(int seed, int indexed, int rgb) {
+  FrameSequence frames;
+  Palette palette = DistinctPalette(seed);
+  // Fourth bytes that are not all zero, so that losing them shows.
+  for (int i = 0; i < 256; ++i)
+    palette[i].fourth = static_cast<std::uint8_t>((i * seed) % 5);
+  for (int i = 0; i < indexed + rgb; ++i) {
+    const bool isRgb = i >= indexed;
+    const int width = 3 + (seed * 7 + i * 5) % 29;
+    const int height = 2 + (seed * 3 + i * 11) % 23;
+    // The last 24-bit frame of every other sprite is opaque, with no alpha plane.
+    const bool withAlpha = isRgb && !(seed % 2 == 0 && i == indexed + rgb - 1);
+    SpriteFrame frame = PatternFrame(width, height, isRgb ? 24 : 8, seed + i, withAlpha);
+    frame.palette = palette;
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+void WriteSprite(const std::filesystem::path& path, const FrameSequence& frames) {
+  std::vector<std::uint8_t> bytes;
+  const Status status = EncodeSpr(frames, bytes);
+  if (!status.ok()) throw std::runtime_error("cannot encode a test sprite: " + Describe(status));
+  std::filesystem::create_directories(path.parent_path());
+  WriteBytes(path, bytes);
+}
+
+FrameSequence ReadSprite(const std::filesystem::path& path) {
+  FrameSequence frames;
+  const Status status = DecodeSpr(ReadBytes(path), frames);
+  if (!status.ok()) ADD_FAILURE() << Arg(path) << ": " << Describe(status);
+  return frames;
+}
+
+void ExpectSameFrames(const FrameSequence& expected, const FrameSequence& actual,
+                      const std::string& what) {
+  ASSERT_EQ(expected.size(), actual.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const SpriteFrame& e = expected[i];
+    const SpriteFrame& a = actual[i];
+    const std::string where = what + ", frame " + std::to_string(i);
+    ASSERT_EQ(e.infoHeader.biBitCount, a.infoHeader.biBitCount) << where;
+    ASSERT_EQ(e.infoHeader.biWidth, a.infoHeader.biWidth) << where;
+    ASSERT_EQ(e.infoHeader.biHeight, a.infoHeader.biHeight) << where;
+    EXPECT_TRUE(e.palette == a.palette) << where << ": palettes differ";
+    const std::int64_t stride = RowStride(e.infoHeader.biBitCount, e.infoHeader.biWidth);
+    const std::int64_t rowBytes = e.infoHeader.biBitCount / 8 * e.infoHeader.biWidth;
+    for (std::int64_t y = 0; y < e.infoHeader.biHeight; ++y) {
+      const auto row = static_cast<std::size_t>(y * stride);
+      ASSERT_TRUE(std::equal(e.pixels.begin() + row, e.pixels.begin() + row + rowBytes,
+                             a.pixels.begin() + row))
+          << where << ": pixels of row " << y << " differ";
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(e.infoHeader.biWidth) * e.infoHeader.biHeight;
+    const auto opaque = [&](const std::vector<std::uint8_t>& alpha) {
+      return alpha.empty() ? std::vector<std::uint8_t>(count, 255) : alpha;
+    };
+    EXPECT_EQ(opaque(e.alpha), opaque(a.alpha)) << where << ": alpha differs";
+  }
+}
+
+}  // namespace tessel::test
