@@ -184,8 +184,10 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
   FrameSequence run;
   for (int k = 0; k < kMaxSequenceFiles; ++k) {
     Status s;
-    if (LoadBmpFrame(run, static_cast<std::uint32_t>(-1), SequenceFileName(first, k), true, &s) <
-        0) {
+    std::filesystem::path name = SequenceFileName(first, k);
+    std::error_code ec;
+    if (k > 0 && !std::filesystem::exists(name, ec)) name = SequenceFileNameKeepingCase(first, k);
+    if (LoadBmpFrame(run, static_cast<std::uint32_t>(-1), name, true, &s) < 0) {
       if (k == 0 && why != nullptr) *why = s;
       break;
     }

@@ -214,10 +214,33 @@ TEST(SaveBmpSequence, WritesEachFrameUnderItsNumber) {
 
   const FrameSequence frames = EightBitFrames({3, 4, 5}, test::DistinctPalette(6));
   ASSERT_TRUE(SaveBmpSequence(frames, dir / "Walk_000.BMP"));
-  for (int k = 0; k < 3; ++k) {
-    const auto path = dir / ("Walk_00" + std::to_string(k) + ".bmp");
+  // The first file is the one the user named; the others get a lower-case extension.
+  for (const char* name : {"Walk_000.BMP", "Walk_001.bmp", "Walk_002.bmp"}) {
+    const auto path = dir / name;
     ASSERT_TRUE(fs::exists(path)) << path;
-    EXPECT_EQ(test::ReadBytes(path), EncodeFrameBmp(frames[k])) << path;
+    EXPECT_EQ(test::ReadBytes(path), EncodeFrameBmp(frames[name[7] - '0'])) << path;
+  }
+  EXPECT_FALSE(fs::exists(dir / "Walk_000.bmp"));
+}
+
+TEST(LoadBmpSequence, ReadsARunWhoseExtensionIsUpperCase) {
+  // Case-sensitive file systems: the chosen first file is read as named, and later files are
+  // found with a lower-case extension or, failing that, spelt like the first.
+  struct Case {
+    std::vector<std::string> names;
+    int count;
+  };
+  const Case cases[] = {
+      {{"A_000.BMP", "A_001.BMP", "A_002.BMP"}, 3},
+      {{"A_000.BMP", "A_001.bmp", "A_002.BMP"}, 3},
+      {{"A_000.BMP", "A_001.Bmp"}, 1},  // neither spelling: the run ends
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    for (std::size_t k = 0; k < c.names.size(); ++k)
+      Save(test::PatternFrame(static_cast<int>(k) + 1, 2, 8, 0), dir / c.names[k]);
+    FrameSequence frames;
+    EXPECT_EQ(LoadBmpSequence(frames, dir / "A_000.BMP"), c.count) << c.names.back();
   }
 }
 

@@ -14,7 +14,8 @@ TEST(SequenceFileName, ReplacesTheLastSevenCharacters) {
   const Case cases[] = {
       {u"walk_000.bmp", 0, u"walk_000.bmp"},
       {u"walk_000.bmp", 1, u"walk_001.bmp"},
-      {u"Walk_000.BMP", 1, u"Walk_001.bmp"},  // extension always written lower case
+      {u"Walk_000.BMP", 0, u"Walk_000.BMP"},  // the chosen file itself
+      {u"Walk_000.BMP", 1, u"Walk_001.bmp"},  // later files: extension in lower case
       {u"dir/Walk_000.Bmp", 999, u"dir/Walk_999.bmp"},
       {u"歩行モーション_000.bmp", 42, u"歩行モーション_042.bmp"},
       {u"ｗａｌｋ_000.bmp", 7, u"ｗａｌｋ_007.bmp"},
@@ -22,6 +23,8 @@ TEST(SequenceFileName, ReplacesTheLastSevenCharacters) {
   for (const Case& c : cases) {
     EXPECT_EQ(SequenceFileName(std::filesystem::path(c.first), c.k).u16string(), c.name);
   }
+  EXPECT_EQ(SequenceFileNameKeepingCase(std::filesystem::path(u"Walk_000.BMP"), 2).u16string(),
+            u"Walk_002.BMP");
 }
 
 TEST(HasSuffixIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
