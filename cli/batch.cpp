@@ -76,18 +76,41 @@ std::vector<BatchJob> PlanBatch(const BatchOptions& options, ProgressReporter& r
   return kept;
 }
 
+namespace {
+
+// The jobs in the order the workers take them: round-robin over the output folders. Creating
+// and renaming files takes the folder's lock in the kernel, so workers that all write into one
+// folder at a time wait for each other more than they work.
+std::vector<std::size_t> InterleaveByFolder(const std::vector<BatchJob>& jobs) {
+  std::map<fs::path, std::vector<std::size_t>> byFolder;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    byFolder[jobs[i].output.parent_path()].push_back(i);
+  std::vector<std::size_t> order;
+  order.reserve(jobs.size());
+  for (std::size_t round = 0; order.size() < jobs.size(); ++round) {
+    for (const auto& [folder, indices] : byFolder) {
+      if (round < indices.size()) order.push_back(indices[round]);
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
 BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
   const std::vector<BatchJob> jobs = PlanBatch(options, reporter);
+  const std::vector<std::size_t> order = InterleaveByFolder(jobs);
   unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
   threads = std::clamp<unsigned>(threads, 1, std::max<std::size_t>(jobs.size(), 1));
 
   reporter.Start(jobs.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+    for (std::size_t n = next++; n < order.size(); n = next++) {
+      const BatchJob& job = jobs[order[n]];
       const ConvertResult result =
-          ConvertFile(jobs[i].input, options.from, jobs[i].output, options.settings);
-      reporter.Finished(jobs[i].input, jobs[i].output, result);
+          ConvertFile(job.input, options.from, job.output, options.settings);
+      reporter.Finished(job.input, job.output, result);
     }
   };
   {

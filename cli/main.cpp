@@ -137,14 +137,20 @@ int Convert(const ConvertArgs& args) {
 }
 
 void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
-  auto* in = convert.add_option("IN", args.in, "An SPR file, or the first file of a BMP run");
-  convert.add_option("OUT", args.out,
-                     "Output: a run's first file (..._000.bmp) or an SPR file, or a folder to "
-                     "write it in (default: beside IN)");
-  auto* recursive = convert.add_option("-r,--recursive", args.recursive,
-                                       "Convert every sprite or run in the folder tree DIR");
-  recursive->option_text("DIR")->excludes(in);
+  auto* in = convert.add_option("IN", args.in, "An SPR file, or the first file of a BMP run")
+                 ->option_text(" ");
+  convert
+      .add_option("OUT", args.out,
+                  "A run's first file (..._000.bmp) or an SPR file, or a folder to write it in "
+                  "(default: beside IN)")
+      ->option_text(" ");
+  auto* recursive = convert
+                        .add_option("-r,--recursive", args.recursive,
+                                    "Convert every sprite or run in the folder tree DIR")
+                        ->option_text("DIR")
+                        ->excludes(in);
   auto* to = convert.add_option("--to", args.to, "With --recursive: what to convert into")
+                 ->option_text("bmp|spr")
                  ->check(CLI::IsMember({"bmp", "spr"}))
                  ->needs(recursive);
   recursive->needs(to);
@@ -153,23 +159,36 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
       ->needs(recursive);
   convert
       .add_option("-j,--jobs", args.jobs,
-                  "With --recursive: files converted at once "
-                  "(default: one per core)")
+                  "With --recursive: files converted at once (default: one per core)")
+      ->option_text("N")
       ->check(CLI::Range(1u, 4096u))
       ->needs(recursive);
-  auto* palette = convert.add_option("--palette", args.palette,
-                                     "Impose this palette file (raw or EDGE) before writing");
+  auto* palette = convert
+                      .add_option("--palette", args.palette,
+                                  "Impose this palette file (raw or EDGE) before writing")
+                      ->option_text("FILE");
   convert
       .add_flag("--approximate", args.approximate,
                 "Remap every 8-bit frame onto the --palette instead of imposing it")
       ->needs(palette);
-  auto* savePalette =
-      convert.add_option("--save-palette", args.savePalette, "Also write the sprite's palette")
-          ->excludes(recursive);
+  auto* savePalette = convert
+                          .add_option("--save-palette", args.savePalette,
+                                      "Also write the sprite's palette (raw layout, 1024 bytes)")
+                          ->option_text("FILE")
+                          ->excludes(recursive);
   convert.add_flag("--edge", args.edge, "Write --save-palette in the EDGE layout (778 bytes)")
       ->needs(savePalette);
   convert.add_flag("--force", args.force, "Overwrite existing outputs");
   convert.add_flag("-q,--quiet", args.quiet, "No progress and no summary; problems only");
+  convert.footer(
+      "Examples:\n"
+      "  tessel-cli convert walk.spr                 walk_000.bmp, walk_001.bmp, ...\n"
+      "  tessel-cli convert walk_000.bmp out/        out/walk.spr\n"
+      "  tessel-cli convert -r data/sprite --to bmp --out bmp/\n"
+      "\n"
+      "Exit status: 0 when everything asked was done, 1 when a file failed (one \"PATH: reason\"\n"
+      "line each on stderr), 2 for a bad command line. In a --recursive batch an existing output\n"
+      "is skipped and reported but is not a failure; --force overwrites.");
 }
 
 int Run(int argc, char** argv) {
