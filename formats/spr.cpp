@@ -9,6 +9,10 @@
 
 #include "formats/file_io.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessel {
 namespace {
 
@@ -54,6 +58,62 @@ void PutPalette(ByteWriter& out, const Palette& palette) {
   out.PutBytes(bytes);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// In a little-endian word, the lowest set bit of the result is the high bit of the first zero
+// byte; bits above it may be set falsely, bits below never are. Zero when no byte is zero.
+constexpr std::size_t kShortSpan = 4;
+
+inline std::uint64_t ZeroBytes(std::uint64_t v) {
+  return (v - kOnes) & ~v & kHighs;
+}
+
+// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, eight
+// at a time. A word that holds a zero byte is stored with that byte and all after it cleared:
+// in the decoder those pixels are zeros of the run that follows or are written again later.
+inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std::size_t limit) {
+  // The first few one at a time: short spans are common, and a predicted branch lets the loop run
+  // ahead where a length computed from the word would make it wait for the load.
+  std::size_t k = 0;
+  for (; k < limit && k < kShortSpan; ++k) {
+    if (src[k] == 0) return k;
+    dst[k] = src[k];
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (; k + 16 <= limit; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (zeros != 0) {
+      const int first = std::countr_zero(zeros);
+      const __m128i keep = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(first)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_and_si128(v, keep));
+      return k + static_cast<std::size_t>(first);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+  }
+#endif
+  if constexpr (kLittleEndian) {
+    for (; k + 8 <= limit; k += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, src + k, 8);
+      const std::uint64_t zeros = ZeroBytes(v);
+      if (zeros != 0) {
+        v &= (zeros & (~zeros + 1)) - 1;
+        std::memcpy(dst + k, &v, 8);
+        return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+      }
+      std::memcpy(dst + k, &v, 8);
+    }
+  }
+  for (; k < limit && src[k] != 0; ++k)
+    dst[k] = src[k];
+  return k;
+}
+
 // Decodes width * height run-length coded pixels from `in` into a zero-filled bottom-up array,
 // first coded row into the top row. Zero runs are skipped rather than written: the array is
 // already zero. `used` receives the bytes consumed; surplus zeros of the last run are dropped.
@@ -70,14 +130,7 @@ bool DecodeRuns(std::span<const std::uint8_t> in, std::size_t width, std::size_t
     while (x < width) {
       if (i >= n) return false;
       if (src[i] != 0) {
-        // A span of literal pixels up to the next zero, the row's end or the data's end.
-        const std::size_t limit = std::min(width - x, n - i);
-        const void* zero = std::memchr(src + i, 0, limit);
-        const std::size_t k =
-            zero != nullptr
-                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (src + i))
-                : limit;
-        std::memcpy(row + x, src + i, k);
+        const std::size_t k = CopyLiterals(src + i, row + x, std::min(width - x, n - i));
         x += k;
         i += k;
         continue;
@@ -97,7 +150,7 @@ bool DecodeRuns(std::span<const std::uint8_t> in, std::size_t width, std::size_t
 // Number of zero bytes at the start of p[0, len).
 std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
   std::size_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kLittleEndian) {
     for (; n + 8 <= len; n += 8) {
       std::uint64_t v;
       std::memcpy(&v, p + n, 8);
@@ -111,15 +164,12 @@ std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
 
 // Number of non-zero bytes at the start of p[0, len).
 std::size_t LiteralSpan(const std::uint8_t* p, std::size_t len) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::size_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kLittleEndian) {
     for (; n + 8 <= len; n += 8) {
       std::uint64_t v;
       std::memcpy(&v, p + n, 8);
-      // The lowest set bit marks the first zero byte exactly; only bits above it can be false.
-      const std::uint64_t zeros = (v - kOnes) & ~v & kHighs;
+      const std::uint64_t zeros = ZeroBytes(v);
       if (zeros != 0) return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
     }
   }
@@ -166,6 +216,59 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
   return static_cast<std::size_t>(o - out);
 }
 
+// One row of file pixels (alpha, blue, green, red) into `w` colour triples and `w` alpha bytes,
+// four pixels per step.
+void SplitRgbaRow(const std::uint8_t* s, std::uint8_t* d, std::uint8_t* a, std::size_t w) {
+  std::size_t c = 0;
+  if constexpr (kLittleEndian) {
+    for (; c + 4 <= w; c += 4, s += 16, d += 12) {
+      std::uint32_t p[4];
+      std::memcpy(p, s, 16);
+      const std::uint32_t alphas =
+          (p[0] & 0xFF) | (p[1] & 0xFF) << 8 | (p[2] & 0xFF) << 16 | p[3] << 24;
+      const std::uint64_t low = std::uint64_t{p[0] >> 8} | std::uint64_t{p[1] >> 8} << 24 |
+                                std::uint64_t{p[2] >> 8} << 48;
+      const std::uint32_t high = p[2] >> 24 | (p[3] & 0xFFFFFF00u);
+      std::memcpy(a + c, &alphas, 4);
+      std::memcpy(d, &low, 8);
+      std::memcpy(d + 8, &high, 4);
+    }
+  }
+  for (; c < w; ++c, s += 4, d += 3) {
+    a[c] = s[0];
+    d[0] = s[1];
+    d[1] = s[2];
+    d[2] = s[3];
+  }
+}
+
+// The reverse: `w` colour triples and alpha bytes (opaque when `a` is null) into file pixels.
+void JoinRgbaRow(const std::uint8_t* s, const std::uint8_t* a, std::uint8_t* d, std::size_t w) {
+  std::size_t c = 0;
+  if constexpr (kLittleEndian) {
+    for (; c + 4 <= w; c += 4, s += 12, d += 16) {
+      std::uint64_t low;
+      std::uint32_t high;
+      std::uint32_t alphas = 0xFFFFFFFFu;
+      std::memcpy(&low, s, 8);
+      std::memcpy(&high, s + 8, 4);
+      if (a != nullptr) std::memcpy(&alphas, a + c, 4);
+      const std::uint32_t p[4] = {
+          (alphas & 0xFF) | static_cast<std::uint32_t>(low << 8),
+          (alphas >> 8 & 0xFF) | static_cast<std::uint32_t>(low >> 24) << 8,
+          (alphas >> 16 & 0xFF) | static_cast<std::uint32_t>(low >> 48) << 8 | high << 24,
+          alphas >> 24 | (high >> 8) << 8};
+      std::memcpy(d, p, 16);
+    }
+  }
+  for (; c < w; ++c, s += 3, d += 4) {
+    d[0] = a != nullptr ? a[c] : 0xFF;
+    d[1] = s[0];
+    d[2] = s[1];
+    d[3] = s[2];
+  }
+}
+
 // Appends an 8-bit record; `scratch` holds the coded data before its length is known.
 bool AppendIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
                         std::span<const std::uint8_t> pixels, bool runLength,
@@ -200,15 +303,8 @@ void AppendRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
   out.PutU16(height);
   if (scratch.size() < 4 * w) scratch.resize(4 * w);
   for (std::size_t r = 0; r < h; ++r) {
-    const std::uint8_t* s = pixels.data() + r * stride;
-    const std::uint8_t* a = alpha.empty() ? nullptr : alpha.data() + r * w;
-    std::uint8_t* d = scratch.data();
-    for (std::size_t c = 0; c < w; ++c, s += 3, d += 4) {
-      d[0] = a != nullptr ? a[c] : 0xFF;
-      d[1] = s[0];
-      d[2] = s[1];
-      d[3] = s[2];
-    }
+    JoinRgbaRow(pixels.data() + r * stride, alpha.empty() ? nullptr : alpha.data() + r * w,
+                scratch.data(), w);
     out.PutBytes(std::span<const std::uint8_t>(scratch.data(), 4 * w));
   }
 }
@@ -276,6 +372,29 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   return true;
 }
 
+// Gives `frame` the headers and palette that MakeFrame gives an SPR image, and a zero-filled
+// pixel array, in place: a frame is large, and the reader makes thousands of small ones.
+void StartFrame(SpriteFrame& frame, std::uint16_t width, std::uint16_t height,
+                std::uint16_t bitCount, const Palette& palette) {
+  const auto size = static_cast<std::uint64_t>(RowStride(bitCount, width)) * height;
+  const std::uint32_t offset =
+      kFileHeaderSize + kInfoHeaderSize + (bitCount == 8 ? kPaletteBytes : 0);
+  frame.fileHeader = {};
+  frame.fileHeader.bfType = kBitmapSignature;
+  frame.fileHeader.bfOffBits = offset;
+  frame.fileHeader.bfSize = static_cast<std::uint32_t>(offset + size);
+  frame.infoHeader = {};
+  frame.infoHeader.biSize = kInfoHeaderSize;
+  frame.infoHeader.biWidth = width;
+  frame.infoHeader.biHeight = height;
+  frame.infoHeader.biPlanes = 1;
+  frame.infoHeader.biBitCount = bitCount;
+  frame.infoHeader.biSizeImage = bitCount == 8 ? static_cast<std::uint32_t>(size) : 0;
+  frame.palette = palette;
+  frame.pixels.assign(static_cast<std::size_t>(size), 0);
+  frame.alpha.clear();
+}
+
 }  // namespace
 
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
@@ -314,16 +433,8 @@ Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t heig
   }
   std::span<const std::uint8_t> data;
   if (!reader.Take(4 * w * h, data)) return Fail(FormatError::kTruncatedImage);
-  const std::uint8_t* s = data.data();
   for (std::size_t r = 0; r < h; ++r) {
-    std::uint8_t* d = pixels.data() + r * stride;
-    std::uint8_t* a = alpha.data() + r * w;
-    for (std::size_t c = 0; c < w; ++c, s += 4, d += 3) {
-      a[c] = s[0];
-      d[0] = s[1];
-      d[1] = s[2];
-      d[2] = s[3];
-    }
+    SplitRgbaRow(data.data() + r * 4 * w, pixels.data() + r * stride, alpha.data() + r * w, w);
   }
   return Status::Ok();
 }
@@ -348,7 +459,7 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
     return Fail(FormatError::kTruncatedImage);
   }
 
-  frame = MakeFrame(width, height, bitCount, palette);
+  StartFrame(frame, width, height, bitCount, palette);
   if (bitCount == 8) return ReadIndexedPixels(reader, width, height, frame.pixels, runLength);
   frame.alpha.resize(static_cast<std::size_t>(pixelCount));
   return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);
@@ -356,14 +467,30 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
 
 bool WriteIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
                        std::span<const std::uint8_t> pixels, bool runLength) {
+  if (pixels.size() < static_cast<std::size_t>(RowStride(8, width)) * height) return false;
   std::vector<std::uint8_t> scratch;
   return AppendIndexedImage(out, width, height, pixels, runLength, scratch);
 }
 
-void WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+std::vector<std::uint8_t> CodeIndexedPixels(std::uint16_t width, std::uint16_t height,
+                                            std::span<const std::uint8_t> pixels) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  if (pixels.size() < static_cast<std::size_t>(RowStride(8, width)) * h) return {};
+  std::vector<std::uint8_t> coded(2 * w * h);
+  coded.resize(
+      EncodeRuns(pixels.data(), w, h, static_cast<std::size_t>(RowStride(8, width)), coded.data()));
+  return coded;
+}
+
+bool WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
                    std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> alpha) {
+  const std::size_t count = std::size_t{width} * height;
+  if (pixels.size() < static_cast<std::size_t>(RowStride(24, width)) * height) return false;
+  if (!alpha.empty() && alpha.size() < count) return false;
   std::vector<std::uint8_t> scratch;
   AppendRgbImage(out, width, height, pixels, alpha, scratch);
+  return true;
 }
 
 Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info) {
@@ -387,7 +514,7 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
     found.images.reserve(static_cast<std::size_t>(total));
     for (; index < total; ++index) {
       const bool indexed = index < found.indexedCount;
-      SpriteFrame frame;
+      SpriteFrame& frame = frames.emplace_back();
       Status s = ReadSprImage(reader, indexed ? 8 : 24, palette, runLength, frame);
       if (!s) {
         s.item = index;
@@ -396,7 +523,6 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
       found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
                               static_cast<std::uint16_t>(frame.infoHeader.biHeight),
                               static_cast<std::uint8_t>(indexed ? 8 : 32)});
-      frames.push_back(std::move(frame));
     }
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kImageTooLarge, index);

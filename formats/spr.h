@@ -61,14 +61,22 @@ Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t heig
 
 // Appends an 8-bit image record made from a bottom-up array of at least
 // RowStride(8, width) * height bytes. With runLength the coded data must fit its 2-byte length
-// field: when it would not, nothing is appended and the result is false.
+// field: when it would not, or when `pixels` is shorter than that, nothing is appended and the
+// result is false.
 bool WriteIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
                        std::span<const std::uint8_t> pixels, bool runLength);
 
+// The run-length coding of an 8-bit bottom-up array (at least RowStride(8, width) * height
+// bytes), top row first, without a length field; it may be longer than 65535 bytes. Empty when
+// `pixels` is too short.
+std::vector<std::uint8_t> CodeIndexedPixels(std::uint16_t width, std::uint16_t height,
+                                            std::span<const std::uint8_t> pixels);
+
 // Appends a 32-bit image record made from a 24-bit bottom-up array of at least
 // RowStride(24, width) * height bytes; `alpha` (width * height bytes) gives each pixel's first
-// byte, and an empty `alpha` writes 0xFF (opaque) throughout.
-void WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
+// byte, and an empty `alpha` writes 0xFF (opaque) throughout. False, with nothing appended, when
+// an array is shorter than that.
+bool WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
                    std::span<const std::uint8_t> pixels, std::span<const std::uint8_t> alpha);
 
 // Reads an SPR file into `frames`: the new frame count (0 for a file without images), or -1 with

@@ -69,6 +69,16 @@ TEST(DecodeSpr, ImagesBecomeFramesAsStored) {
        Concat(
            {SprHeader(1, 2, 0, 1), {1, 0, 2, 0, 0x80, 0x0A, 0x14, 0x1E, 0x09, 0x28, 0x32, 0x3C}}),
        {{24, 1, 2, {0x0A, 0x14, 0x1E, 0, 0x28, 0x32, 0x3C, 0}, {0x80, 0x09}}}},
+      {"32-bit row of five pixels",
+       Concat({SprHeader(1, 2, 0, 1),
+               {5, 0, 1, 0},
+               {0x80, 1, 2, 3, 0x81, 4, 5, 6, 0x82, 7, 8, 9},
+               {0x83, 10, 11, 12, 0x84, 13, 14, 15}}),
+       {{24,
+         5,
+         1,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0},
+         {0x80, 0x81, 0x82, 0x83, 0x84}}}},
       {"8-bit images first, then 32-bit",
        Concat({SprHeader(0, 2, 1, 1), {1, 0, 1, 0, 9}, {2, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8}}),
        {{8, 1, 1, {9, 0, 0, 0}, {}}, {24, 2, 1, {2, 3, 4, 6, 7, 8, 0, 0}, {1, 5}}}},
@@ -274,9 +284,9 @@ TEST(DecodeSpr, TruncatedAtEveryOffset) {
                                       source[i].pixels, false));
       }
       for (int i = 2; i < 4; ++i) {
-        WriteRgbImage(out, static_cast<std::uint16_t>(source[i].infoHeader.biWidth),
-                      static_cast<std::uint16_t>(source[i].infoHeader.biHeight), source[i].pixels,
-                      source[i].alpha);
+        ASSERT_TRUE(WriteRgbImage(out, static_cast<std::uint16_t>(source[i].infoHeader.biWidth),
+                                  static_cast<std::uint16_t>(source[i].infoHeader.biHeight),
+                                  source[i].pixels, source[i].alpha));
       }
       out.PutBytes(FilePalette());
       full = plain;

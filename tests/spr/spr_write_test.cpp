@@ -99,11 +99,12 @@ TEST(WriteIndexedImage, CodesZeroRunsAcrossRows) {
   EXPECT_EQ(Record(three, false), (Bytes{3, 0, 2, 0, 1, 2, 3, 4, 0, 6}));
 }
 
-TEST(WriteIndexedImage, MatchesPixelByPixelCoding) {
-  // Row widths around the word size of the fast scan, zero densities from none to all.
+// Random rows code as the pixel-by-pixel coder does and decode back, for row widths around the
+// 8- and 16-byte steps of the fast scans and zero densities from none to all.
+TEST(WriteIndexedImage, RandomRowsCodeAndDecodeExactly) {
   std::mt19937 rng(7);
-  for (int width : {1, 7, 8, 9, 31, 64, 300}) {
-    for (int zeroPercent : {0, 10, 50, 90, 99, 100}) {
+  for (int width : {1, 7, 8, 9, 16, 17, 31, 33, 64, 300}) {
+    for (int zeroPercent : {0, 1, 3, 10, 50, 90, 99, 100}) {
       SpriteFrame f = MakeFrame(width, 40, 8, Palette{});
       const auto stride = static_cast<std::size_t>(RowStride(8, width));
       for (std::size_t i = 0; i < f.pixels.size(); ++i) {
@@ -120,6 +121,14 @@ TEST(WriteIndexedImage, MatchesPixelByPixelCoding) {
                         static_cast<std::uint8_t>(coded.size() >> 8)};
       expected.insert(expected.end(), coded.begin(), coded.end());
       ASSERT_EQ(Record(f, true), expected) << "width " << width << ", " << zeroPercent << "% zeros";
+      ASSERT_EQ(CodeIndexedPixels(static_cast<std::uint16_t>(width), 40, f.pixels), coded);
+
+      FrameSequence back;
+      ASSERT_TRUE(DecodeSpr(Concat({SprHeader(1, 2, 1, 0), expected}), back).ok());
+      for (std::size_t i = 0; i < f.pixels.size(); ++i) {
+        if (i % stride >= static_cast<std::size_t>(width)) f.pixels[i] = 0;
+      }
+      ASSERT_EQ(back[0].pixels, f.pixels) << "width " << width << ", " << zeroPercent << "% zeros";
     }
   }
 }
@@ -129,12 +138,36 @@ TEST(WriteRgbImage, WritesAlphaThenColourBottomRowFirst) {
   f.pixels = {0x0A, 0x14, 0x1E, 0xEE, 0x28, 0x32, 0x3C, 0xEE};
   Bytes out;
   ByteWriter writer(out);
-  WriteRgbImage(writer, 1, 2, f.pixels, {});
+  EXPECT_TRUE(WriteRgbImage(writer, 1, 2, f.pixels, {}));
   EXPECT_EQ(out, (Bytes{1, 0, 2, 0, 0xFF, 0x0A, 0x14, 0x1E, 0xFF, 0x28, 0x32, 0x3C}));
   out.clear();
   const Bytes alpha = {0x00, 0x7F};
-  WriteRgbImage(writer, 1, 2, f.pixels, alpha);
+  EXPECT_TRUE(WriteRgbImage(writer, 1, 2, f.pixels, alpha));
   EXPECT_EQ(out, (Bytes{1, 0, 2, 0, 0x00, 0x0A, 0x14, 0x1E, 0x7F, 0x28, 0x32, 0x3C}));
+
+  // Five pixels: four in one step and one after.
+  SpriteFrame five = MakeFrame(5, 1, 24, Palette{});
+  Bytes fiveAlpha;
+  Bytes stored = {5, 0, 1, 0};
+  for (int i = 0; i < 5; ++i) {
+    for (int c = 0; c < 3; ++c)
+      five.pixels[3 * i + c] = static_cast<std::uint8_t>(3 * i + c + 1);
+    fiveAlpha.push_back(static_cast<std::uint8_t>(0x80 + i));
+    stored.insert(stored.end(), {static_cast<std::uint8_t>(0x80 + i), five.pixels[3 * i],
+                                 five.pixels[3 * i + 1], five.pixels[3 * i + 2]});
+  }
+  out.clear();
+  EXPECT_TRUE(WriteRgbImage(writer, 5, 1, five.pixels, fiveAlpha));
+  EXPECT_EQ(out, stored);
+
+  // Arrays shorter than the image are never read past.
+  out.clear();
+  EXPECT_FALSE(WriteRgbImage(writer, 1, 3, f.pixels, {}));
+  EXPECT_FALSE(WriteRgbImage(writer, 1, 2, f.pixels, std::span(alpha).first(1)));
+  EXPECT_FALSE(WriteIndexedImage(writer, 4, 3, Bytes(11, 1), true));
+  EXPECT_FALSE(WriteIndexedImage(writer, 4, 3, Bytes(11, 1), false));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(CodeIndexedPixels(4, 3, Bytes(11, 1)).empty());
 }
 
 TEST(EncodeSpr, WholeFileLayout) {
