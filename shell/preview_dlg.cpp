@@ -9,10 +9,8 @@
 namespace tessel {
 
 CPreviewDlg::CPreviewDlg(QWidget* owner, QPoint topLeft)
-    // A tool window stays above its owner and has no taskbar entry. The window manager draws a
-    // thin border only: no title, no buttons.
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
+    // A tool window stays above its owner and has no taskbar entry; no caption, no buttons.
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
   setWindowIcon(owner != nullptr ? owner->windowIcon() : QIcon());
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -27,20 +25,25 @@ void CPreviewDlg::SetBitmap(QImage bitmap, bool zoom) {
   const int factor = zoom ? 2 : 1;
   // Resizing a top-level window keeps its top-left corner, and with it the client area's, where
   // the user left it.
-  setFixedSize(m_bitmap.width() * factor, m_bitmap.height() * factor);
+  setFixedSize(m_bitmap.width() * factor + 2 * kFrameWidth,
+               m_bitmap.height() * factor + 2 * kFrameWidth);
   if (!isVisible()) show();
   update();
 }
 
 void CPreviewDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  const QRect client = clientRect();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette().shadow());
+  painter.drawRect(rect());
   if (m_bitmap.isNull()) {
-    painter.fillRect(rect(), palette().window());
+    painter.fillRect(client, palette().window());
     return;
   }
   // No smoothing: at double size every pixel becomes a 2 x 2 block.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(rect(), m_bitmap, m_bitmap.rect());
+  painter.drawImage(client, m_bitmap, m_bitmap.rect());
 }
 
 void CPreviewDlg::mousePressEvent(QMouseEvent* event) {

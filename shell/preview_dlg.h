@@ -12,6 +12,10 @@ class CPreviewDlg : public QWidget {
   Q_OBJECT
 
  public:
+  // The thin frame drawn around the client area, in pixels. The window system draws none: a
+  // frameless window looks the same under every window manager.
+  static constexpr int kFrameWidth = 1;
+
   // Creates the window, owned by `owner` (it stays above it and is destroyed with it), with its
   // top-left corner at `topLeft` in screen coordinates. It is not shown until the first
   // SetBitmap.
@@ -24,6 +28,11 @@ class CPreviewDlg : public QWidget {
   void SetBitmap(QImage bitmap, bool zoom);
 
   const QImage& bitmap() const { return m_bitmap; }
+  // The client area, inside the frame, in the window's own coordinates and on the screen.
+  QRect clientRect() const {
+    return rect().adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+  }
+  QPoint clientTopLeftOnScreen() const { return mapToGlobal(clientRect().topLeft()); }
   // True while a drag follows the mouse by hand because the window system would not move it.
   bool manualMoveActive() const { return m_manualMove; }
 

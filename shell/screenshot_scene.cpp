@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     if (preview != nullptr) {
       preview->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
     }
-    QTimer::singleShot(700, [&] {
+    QTimer::singleShot(700, [&, preview] {
       QRect area = dialog.frameGeometry();
       if (preview != nullptr) area |= preview->frameGeometry();
       area.adjust(-12, -12, 12, 12);

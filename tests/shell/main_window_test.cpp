@@ -137,7 +137,7 @@ void MainWindowTest::withFiveFrames() {
   QVERIFY(dlg.frameNumberBox()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
   QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
-  QCOMPARE(dlg.preview()->size(), QSize(20, 14));  // frame 0 is 10 x 7, doubled
+  QCOMPARE(dlg.preview()->clientRect().size(), QSize(20, 14));  // frame 0 is 10 x 7, doubled
   QTRY_VERIFY(dlg.preview()->isVisible());
 }
 
@@ -389,16 +389,16 @@ void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
   dlg.SetFrameCount(5, 0);
   CPreviewDlg* preview = dlg.preview();
   QVERIFY(QTest::qWaitForWindowExposed(preview));
-  const QPoint before = preview->geometry().topLeft();
+  const QPoint before = preview->clientTopLeftOnScreen();
   preview->move(preview->pos() + QPoint(140, 90));  // where the user dragged it
-  QTRY_COMPARE(preview->geometry().topLeft(), before + QPoint(140, 90));
-  const QPoint left = preview->geometry().topLeft();
+  QTRY_COMPARE(preview->clientTopLeftOnScreen(), before + QPoint(140, 90));
+  const QPoint left = preview->clientTopLeftOnScreen();
 
   for (int step = 1; step < 5; ++step) {
     dlg.frameScroll()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(dlg.preview(), preview);
-    QTRY_COMPARE(preview->size(), QSize(2 * (10 + step), 14));
-    QTRY_COMPARE(preview->geometry().topLeft(), left);
+    QTRY_COMPARE(preview->clientRect().size(), QSize(2 * (10 + step), 14));
+    QTRY_COMPARE(preview->clientTopLeftOnScreen(), left);
   }
 }
 
@@ -408,12 +408,12 @@ void MainWindowTest::zoomToggleDoublesThePreview() {
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(1, 0);
-  QCOMPARE(dlg.preview()->size(), QSize(80, 60));
+  QCOMPARE(dlg.preview()->clientRect().size(), QSize(80, 60));
   QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
   QCOMPARE(dlg.m_zoom, 0);
-  QTRY_COMPARE(dlg.preview()->size(), QSize(40, 30));
+  QTRY_COMPARE(dlg.preview()->clientRect().size(), QSize(40, 30));
   QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
-  QTRY_COMPARE(dlg.preview()->size(), QSize(80, 60));
+  QTRY_COMPARE(dlg.preview()->clientRect().size(), QSize(80, 60));
 }
 
 void MainWindowTest::enterDoesNothing() {

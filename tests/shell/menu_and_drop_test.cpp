@@ -187,7 +187,7 @@ void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
   QVERIFY(dlg.frameScroll()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
   QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
-  QCOMPARE(dlg.preview()->size(), QSize(40, 16));
+  QCOMPARE(dlg.preview()->clientRect().size(), QSize(40, 16));
   QVERIFY(dlg.m_baseName == u"five");
 }
 

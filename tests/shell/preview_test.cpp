@@ -162,9 +162,10 @@ void PreviewTest::zoomDoublesEveryPixel() {
   const QImage image = PatternImage(40, 30);
   preview.SetBitmap(image, zoom);
   QVERIFY(QTest::qWaitForWindowExposed(&preview));
-  QCOMPARE(preview.size(), client);
+  QCOMPARE(preview.clientRect().size(), client);
+  QCOMPARE(preview.size(), client + QSize(2, 2) * CPreviewDlg::kFrameWidth);
 
-  const QImage shown = preview.grab().toImage();
+  const QImage shown = preview.grab(preview.clientRect()).toImage();
   QCOMPARE(shown.size(), client);
   const int factor = zoom ? 2 : 1;
   for (int y = 0; y < client.height(); ++y) {
@@ -185,7 +186,7 @@ void PreviewTest::nullBitmapIsIgnored() {
   const QImage image = PatternImage(12, 9);
   preview.SetBitmap(image, false);
   preview.SetBitmap(QImage(), true);
-  QCOMPARE(preview.size(), QSize(12, 9));
+  QCOMPARE(preview.clientRect().size(), QSize(12, 9));
   QCOMPARE(preview.bitmap(), image);
 }
 
@@ -195,17 +196,17 @@ void PreviewTest::keepsClientTopLeftWhenTheFrameChanges() {
   QVERIFY(QTest::qWaitForWindowExposed(&preview));
 
   // Where a user's drag would have left it.
-  const QPoint before = preview.geometry().topLeft();
+  const QPoint before = preview.clientTopLeftOnScreen();
   preview.move(preview.pos() + QPoint(150, 90));
-  QTRY_COMPARE(preview.geometry().topLeft(), before + QPoint(150, 90));
-  const QPoint left = preview.geometry().topLeft();
+  QTRY_COMPARE(preview.clientTopLeftOnScreen(), before + QPoint(150, 90));
+  const QPoint left = preview.clientTopLeftOnScreen();
 
   preview.SetBitmap(PatternImage(33, 27), true);
-  QTRY_COMPARE(preview.size(), QSize(66, 54));
-  QTRY_COMPARE(preview.geometry().topLeft(), left);
+  QTRY_COMPARE(preview.clientRect().size(), QSize(66, 54));
+  QTRY_COMPARE(preview.clientTopLeftOnScreen(), left);
   preview.SetBitmap(PatternImage(33, 27), false);
-  QTRY_COMPARE(preview.size(), QSize(33, 27));
-  QTRY_COMPARE(preview.geometry().topLeft(), left);
+  QTRY_COMPARE(preview.clientRect().size(), QSize(33, 27));
+  QTRY_COMPARE(preview.clientTopLeftOnScreen(), left);
 }
 
 void PreviewTest::enterEscapeAndCloseLeaveItOpen() {
