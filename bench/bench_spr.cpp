@@ -152,6 +152,27 @@ void BM_MemsetReference(benchmark::State& state, Kind kind) {
 }
 
 // Argument: the side of every frame, or 0 for the mix of sizes from 16x16 to 512x512.
+// The same into arrays allocated for the purpose, as the decoder's are (page faults included
+// when the allocator hands out fresh memory).
+void BM_NewArraysReference(benchmark::State& state, Kind kind) {
+  const Mix& mix = GetMix(kind, static_cast<int>(state.range(0)));
+  std::uint8_t value = 0;
+  for (auto _ : state) {
+    ++value;
+    std::vector<std::vector<std::uint8_t>> arrays;
+    for (const SpriteFrame& f : mix.frames) {
+      arrays.emplace_back(f.pixels.size() + f.alpha.size(), value);
+      benchmark::DoNotOptimize(arrays.back().data());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * mix.decodedBytes);
+}
+
+BENCHMARK_CAPTURE(BM_NewArraysReference, typical, Kind::kTypical)
+    ->Arg(0)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(512);
 BENCHMARK_CAPTURE(BM_MemsetReference, typical, Kind::kTypical)->Arg(0)->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Decode, typical, Kind::kTypical)->Arg(0)->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK_CAPTURE(BM_Encode, typical, Kind::kTypical)->Arg(0)->Arg(16)->Arg(64)->Arg(512);

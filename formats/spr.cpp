@@ -70,9 +70,11 @@ inline std::uint64_t ZeroBytes(std::uint64_t v) {
   return (v - kOnes) & ~v & kHighs;
 }
 
-// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, eight
-// at a time. A word that holds a zero byte is stored with that byte and all after it cleared:
-// in the decoder those pixels are zeros of the run that follows or are written again later.
+// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, many
+// at a time. The word that holds the first zero byte is stored whole, with that byte and all after
+// it cleared, so up to 15 zeros may land in dst past the count (never past dst + limit): in the
+// decoder those pixels are zeros of the run that follows or are written again later, in the
+// coder they are room that the next coded bytes overwrite.
 inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std::size_t limit) {
   // The first few one at a time: short spans are common, and a predicted branch lets the loop run
   // ahead where a length computed from the word would make it wait for the load.
@@ -162,24 +164,14 @@ std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
   return n;
 }
 
-// Number of non-zero bytes at the start of p[0, len).
-std::size_t LiteralSpan(const std::uint8_t* p, std::size_t len) {
-  std::size_t n = 0;
-  if constexpr (kLittleEndian) {
-    for (; n + 8 <= len; n += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p + n, 8);
-      const std::uint64_t zeros = ZeroBytes(v);
-      if (zeros != 0) return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-    }
-  }
-  while (n < len && p[n] != 0)
-    ++n;
-  return n;
+// Room the run coder needs for an image: two bytes per pixel (every pixel a lone zero), and
+// slack for the whole-word stores of CopyLiterals.
+std::size_t CodingRoom(std::size_t pixelCount) {
+  return 2 * pixelCount + 16;
 }
 
-// Codes the pixels of a bottom-up array, top row first, into `out`, which has room for
-// 2 * width * height bytes (every pixel a lone zero). Returns the coded length.
+// Codes the pixels of a bottom-up array, top row first, into `out`, which has CodingRoom bytes.
+// Returns the coded length.
 std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_t height,
                        std::size_t stride, std::uint8_t* out) {
   std::uint8_t* o = out;
@@ -200,14 +192,17 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
     std::size_t x = 0;
     while (x < width) {
       if (row[x] == 0) {
-        const std::size_t z = ZeroSpan(row + x, width - x);
+        // Short runs a byte at a time, long ones a word at a time.
+        std::size_t z = 1;
+        while (z < kShortSpan && x + z < width && row[x + z] == 0)
+          ++z;
+        if (z == kShortSpan) z += ZeroSpan(row + x + z, width - x - z);
         run += z;
         x += z;
         continue;
       }
       flushRun();
-      const std::size_t k = LiteralSpan(row + x, width - x);
-      std::memcpy(o, row + x, k);
+      const std::size_t k = CopyLiterals(row + x, o, width - x);
       o += k;
       x += k;
     }
@@ -277,7 +272,7 @@ bool AppendIndexedImage(ByteWriter& out, std::uint16_t width, std::uint16_t heig
   const std::size_t h = height;
   const auto stride = static_cast<std::size_t>(RowStride(8, width));
   if (runLength) {
-    if (scratch.size() < 2 * w * h) scratch.resize(2 * w * h);
+    if (scratch.size() < CodingRoom(w * h)) scratch.resize(CodingRoom(w * h));
     const std::size_t coded = EncodeRuns(pixels.data(), w, h, stride, scratch.data());
     if (coded > 0xFFFF) return false;
     out.PutU16(width);
@@ -477,7 +472,7 @@ std::vector<std::uint8_t> CodeIndexedPixels(std::uint16_t width, std::uint16_t h
   const std::size_t w = width;
   const std::size_t h = height;
   if (pixels.size() < static_cast<std::size_t>(RowStride(8, width)) * h) return {};
-  std::vector<std::uint8_t> coded(2 * w * h);
+  std::vector<std::uint8_t> coded(CodingRoom(w * h));
   coded.resize(
       EncodeRuns(pixels.data(), w, h, static_cast<std::size_t>(RowStride(8, width)), coded.data()));
   return coded;
