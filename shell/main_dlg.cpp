@@ -319,8 +319,6 @@ void CMainDlg::done(int result) {
 }
 
 void CMainDlg::OnDestroy() {
-  if (m_destroyed) return;
-  m_destroyed = true;
   delete m_preview.data();
   m_preview = nullptr;
   ClearFrames();

@@ -93,7 +93,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void UpdatePopup(QMenu* popup);
   void OnFrameScrollAction(int action);
   void OnFrameScrollReleased();
-  // Frees what the window holds when it goes away: the preview and every frame.
+  // Frees what the window holds when it closes or is destroyed: the preview and every frame.
+  // Running it twice is harmless.
   void OnDestroy();
 
   QMenuBar* m_menuBar = nullptr;
@@ -105,7 +106,6 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QPointer<CPreviewDlg> m_preview;
   std::map<int, UpdateRule> m_rules;  // menu item id -> its update rule
   QString m_lastFolder;               // folder of the last file chosen in a file dialog
-  bool m_destroyed = false;
 };
 
 }  // namespace tessel

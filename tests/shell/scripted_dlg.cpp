@@ -17,9 +17,11 @@ std::optional<QString> ScriptedDlg::RunFileDialog(QFileDialog& dialog) {
   seen.selectedFiles = dialog.selectedFiles();
   fileDialogs.push_back(seen);
   if (answers.empty()) return std::nullopt;
-  std::optional<QString> answer = answers.front();
+  const bool chosen = answers.front().has_value();
+  const QString path = chosen ? *answers.front() : QString();
   answers.pop_front();
-  return answer;
+  if (!chosen) return std::nullopt;
+  return path;
 }
 
 void ScriptedDlg::ShowMessageBox(QMessageBox::Icon, const QString& text) {
