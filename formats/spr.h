@@ -54,8 +54,9 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
                          std::span<std::uint8_t> pixels, bool runLength);
 
-// Decodes the pixels of a 32-bit record into `pixels` (RowStride(24, width) * height bytes,
-// bottom-up like the file) and the first byte of every pixel into `alpha` (width * height bytes).
+// Decodes the pixels of a 32-bit record into `pixels`, a zero-filled array of
+// RowStride(24, width) * height bytes (rows bottom-up like the file's), and the first byte of every
+// pixel into `alpha` (width * height bytes).
 Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
                      std::span<std::uint8_t> pixels, std::span<std::uint8_t> alpha);
 
