@@ -1,16 +1,86 @@
 #include "cli/batch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <map>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tessel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct BatchJob {
+  fs::path input;
+  fs::path output;
+};
+
+// Jobs by folder, handed out round-robin over the folders that still have some: creating and
+// renaming files takes the folder's lock in the kernel, so workers that all write into one
+// folder at a time wait for each other more than they work.
+class JobQueue {
+ public:
+  std::size_t AddFolder() {
+    std::lock_guard lock(mutex_);
+    folders_.emplace_back();
+    return folders_.size() - 1;
+  }
+
+  void Add(std::size_t folder, BatchJob job) {
+    {
+      std::lock_guard lock(mutex_);
+      Folder& f = folders_[folder];
+      if (f.next == f.jobs.size()) active_.push_back(folder);
+      f.jobs.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+  // The next job; false once the queue is closed and empty.
+  bool Next(BatchJob& job) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !active_.empty(); });
+    if (active_.empty()) return false;
+    cursor_ %= active_.size();
+    Folder& f = folders_[active_[cursor_]];
+    job = std::move(f.jobs[f.next++]);
+    if (f.next == f.jobs.size()) {
+      active_[cursor_] = active_.back();
+      active_.pop_back();
+      f.jobs = {};  // done with: release the paths
+      f.next = 0;
+    } else {
+      ++cursor_;
+    }
+    return true;
+  }
+
+ private:
+  struct Folder {
+    std::vector<BatchJob> jobs;
+    std::size_t next = 0;
+  };
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Folder> folders_;
+  std::vector<std::size_t> active_;  // folders with jobs left
+  std::size_t cursor_ = 0;
+  bool closed_ = false;
+};
 
 struct PendingFolder {
   fs::path path;      // as it is opened
@@ -23,91 +93,75 @@ bool IsInputFile(const fs::directory_entry& entry, InputKind from) {
   return KindOf(entry.path()) == from && entry.is_regular_file(ec);
 }
 
-void ScanFolder(const PendingFolder& folder, const BatchOptions& options,
-                std::vector<PendingFolder>& pending, std::vector<BatchJob>& jobs,
-                ProgressReporter& reporter) {
-  std::error_code ec;
-  fs::directory_iterator it(folder.path, ec);
-  const fs::path outFolder =
-      (options.outRoot.empty() ? options.root : options.outRoot) / folder.relative;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code typeError;
-    if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
-      pending.push_back({entry.path(), folder.relative / entry.path().filename()});
-    } else if (IsInputFile(entry, options.from)) {
-      jobs.push_back({entry.path(), OutputIn(outFolder, entry.path(), options.from)});
+class Scanner {
+ public:
+  Scanner(const BatchOptions& options, JobQueue& queue, ProgressReporter& reporter)
+      : options_(options), queue_(queue), reporter_(reporter) {}
+
+  void Run() {
+    std::error_code ec;
+    if (!fs::is_directory(options_.root, ec)) {
+      reporter_.Problem(options_.root, "not a folder");
+      return;
+    }
+    std::vector<PendingFolder> pending = {{options_.root, {}}};
+    while (!pending.empty()) {
+      PendingFolder folder = std::move(pending.back());
+      pending.pop_back();
+      Scan(folder, pending);
     }
   }
-  if (ec) reporter.Problem(folder.path, "cannot read the folder: " + ec.message());
-}
 
-}  // namespace
-
-std::vector<BatchJob> PlanBatch(const BatchOptions& options, ProgressReporter& reporter) {
-  std::vector<BatchJob> jobs;
-  std::error_code ec;
-  if (!fs::is_directory(options.root, ec)) {
-    reporter.Problem(options.root, "not a folder");
-    return jobs;
-  }
-  std::vector<PendingFolder> pending = {{options.root, {}}};
-  while (!pending.empty()) {
-    PendingFolder folder = std::move(pending.back());
-    pending.pop_back();
-    ScanFolder(folder, options, pending, jobs, reporter);
-  }
-  std::sort(jobs.begin(), jobs.end(),
-            [](const BatchJob& a, const BatchJob& b) { return a.input < b.input; });
-
-  // "a.spr" and "a.SPR" both become a_000.bmp …: converting both at once would interleave two
-  // sprites' frames in one run. The first (in path order) keeps the output.
-  std::map<fs::path, fs::path> claimed;
-  std::vector<BatchJob> kept;
-  kept.reserve(jobs.size());
-  for (BatchJob& job : jobs) {
-    auto [at, fresh] = claimed.emplace(job.output.lexically_normal(), job.input);
-    if (fresh) {
-      kept.push_back(std::move(job));
-    } else {
-      reporter.Problem(job.input, "same output as " + Display(at->second) + ", not converted");
+ private:
+  void Scan(const PendingFolder& folder, std::vector<PendingFolder>& pending) {
+    const fs::path outFolder =
+        (options_.outRoot.empty() ? options_.root : options_.outRoot) / folder.relative;
+    std::size_t slot = 0;
+    bool hasSlot = false;
+    std::error_code ec;
+    fs::directory_iterator it(folder.path, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      std::error_code typeError;
+      if (!entry.is_symlink(typeError) && entry.is_directory(typeError)) {
+        pending.push_back({entry.path(), folder.relative / entry.path().filename()});
+        continue;
+      }
+      if (!IsInputFile(entry, options_.from)) continue;
+      BatchJob job{entry.path(), OutputIn(outFolder, entry.path(), options_.from)};
+      // Converting both at once would mix two sprites' frames in one run. The outputs of two
+      // folders never meet, so the claims of one folder are all that need comparing.
+      auto [at, fresh] = claimed_.emplace(job.output.native(), job.input);
+      if (!fresh) {
+        reporter_.Problem(job.input, "same output as " + Display(at->second) + ", not converted");
+        continue;
+      }
+      if (!hasSlot) {
+        slot = queue_.AddFolder();
+        hasSlot = true;
+      }
+      reporter_.Expect(1);
+      queue_.Add(slot, std::move(job));
     }
+    claimed_.clear();
+    if (ec) reporter_.Problem(folder.path, "cannot read the folder: " + ec.message());
   }
-  return kept;
-}
 
-namespace {
-
-// The jobs in the order the workers take them: round-robin over the output folders. Creating
-// and renaming files takes the folder's lock in the kernel, so workers that all write into one
-// folder at a time wait for each other more than they work.
-std::vector<std::size_t> InterleaveByFolder(const std::vector<BatchJob>& jobs) {
-  std::map<fs::path, std::vector<std::size_t>> byFolder;
-  for (std::size_t i = 0; i < jobs.size(); ++i)
-    byFolder[jobs[i].output.parent_path()].push_back(i);
-  std::vector<std::size_t> order;
-  order.reserve(jobs.size());
-  for (std::size_t round = 0; order.size() < jobs.size(); ++round) {
-    for (const auto& [folder, indices] : byFolder) {
-      if (round < indices.size()) order.push_back(indices[round]);
-    }
-  }
-  return order;
-}
+  const BatchOptions& options_;
+  JobQueue& queue_;
+  ProgressReporter& reporter_;
+  std::unordered_map<fs::path::string_type, fs::path> claimed_;
+};
 
 }  // namespace
 
 BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
-  const std::vector<BatchJob> jobs = PlanBatch(options, reporter);
-  const std::vector<std::size_t> order = InterleaveByFolder(jobs);
-  unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-  threads = std::clamp<unsigned>(threads, 1, std::max<std::size_t>(jobs.size(), 1));
-
-  reporter.Start(jobs.size());
-  std::atomic<std::size_t> next{0};
+  const unsigned threads =
+      std::max(1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
+  JobQueue queue;
   auto work = [&] {
-    for (std::size_t n = next++; n < order.size(); n = next++) {
-      const BatchJob& job = jobs[order[n]];
+    BatchJob job;
+    while (queue.Next(job)) {
       const ConvertResult result =
           ConvertFile(job.input, options.from, job.output, options.settings);
       reporter.Finished(job.input, job.output, result);
@@ -121,6 +175,14 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
     } catch (const std::system_error&) {
       // Fewer threads than asked for: the ones that started share the work.
     }
+    // This thread reads the tree while the others convert, then joins them.
+    try {
+      Scanner(options, queue, reporter).Run();
+    } catch (const std::exception& e) {
+      reporter.Problem(options.root, std::string("cannot read the folder tree: ") + e.what());
+    }
+    reporter.ScanFinished();
+    queue.Close();
     work();
   }
   reporter.Done();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <vector>
 
 #include "cli/convert_job.h"
 #include "cli/progress.h"
@@ -23,18 +22,11 @@ struct BatchOptions {
   ConvertSettings settings;
 };
 
-struct BatchJob {
-  std::filesystem::path input;
-  std::filesystem::path output;
-};
-
-// The conversions a batch would run, sorted by input path. Symbolic links to folders are not
-// followed (a link back up the tree would never end); links to files are converted like files.
-// Folders that cannot be read, and inputs whose output another input already claims, go to
-// `reporter` as failures.
-std::vector<BatchJob> PlanBatch(const BatchOptions& options, ProgressReporter& reporter);
-
-// Plans and runs the batch. Every file's outcome goes to `reporter`; the summary is the
+// Converts every input under `options.root`. The workers start on the first folders while the
+// rest of the tree is still being read. Symbolic links to folders are not followed (a link back
+// up the tree would never end); links to files are converted like files. Every file's outcome
+// goes to `reporter`, and so do folders that cannot be read and inputs whose output another
+// input already claims ("a.spr" and "a.SPR" both make a_000.bmp …). The summary is the
 // reporter's.
 BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter);
 

@@ -1,6 +1,8 @@
 #include "cli/paths.h"
 
 #include <cstdio>
+#include <iterator>
+#include <type_traits>
 
 #include "formats/names.h"
 
@@ -16,15 +18,18 @@ bool NameEndsWith(const std::filesystem::path& path, std::u16string_view suffix)
   // path::u16string() throws for names that are not valid in the native encoding. The suffixes
   // are ASCII, so only the last few code units of the native name matter: widen those one by
   // one. A non-ASCII unit widened this way never equals an ASCII letter, so no false match.
-  const auto native = path.filename().native();
+  // The suffixes hold no separator, so the tail of the whole path is the tail of its file name
+  // whenever it can match. (Batches test every file of a tree; this takes no copies.)
+  const auto& native = path.native();
   if (native.size() < suffix.size()) return false;
-  std::u16string tail;
-  tail.reserve(suffix.size());
-  for (std::size_t i = native.size() - suffix.size(); i < native.size(); ++i) {
+  char16_t tail[16];
+  if (suffix.size() > std::size(tail)) return false;
+  const std::size_t start = native.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
     using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
-    tail.push_back(static_cast<char16_t>(static_cast<Unit>(native[i])));
+    tail[i] = static_cast<char16_t>(static_cast<Unit>(native[start + i]));
   }
-  return HasSuffixIgnoringAsciiCase(std::u16string_view(tail), suffix);
+  return HasSuffixIgnoringAsciiCase(std::u16string_view(tail, suffix.size()), suffix);
 }
 
 InputKind KindOf(const std::filesystem::path& path) {

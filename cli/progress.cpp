@@ -18,10 +18,15 @@ ProgressMode ChooseProgressMode(std::FILE* err, bool quiet) {
 ProgressReporter::ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode)
     : out_(out), err_(err), mode_(mode) {}
 
-void ProgressReporter::Start(std::size_t total) {
+void ProgressReporter::Expect(std::size_t count) {
   std::lock_guard lock(mutex_);
-  total_ = total;
-  started_ = true;
+  total_ += count;
+  DrawBarLocked(false);
+}
+
+void ProgressReporter::ScanFinished() {
+  std::lock_guard lock(mutex_);
+  scanning_ = false;
   DrawBarLocked(true);
 }
 
@@ -47,7 +52,7 @@ void ProgressReporter::Finished(const std::filesystem::path& input,
       PrintProblemLocked(Display(input) + ": " + result.reason);
       break;
   }
-  DrawBarLocked(finished_ == total_);
+  DrawBarLocked(!scanning_ && finished_ == total_);
 }
 
 void ProgressReporter::Problem(const std::filesystem::path& path, const std::string& reason) {
@@ -81,14 +86,16 @@ void ProgressReporter::PrintProblemLocked(const std::string& line) {
 }
 
 void ProgressReporter::DrawBarLocked(bool force) {
-  if (mode_ != ProgressMode::kBar || !started_) return;
+  if (mode_ != ProgressMode::kBar) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && barShown_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
-  const std::size_t filled = total_ == 0 ? kBarWidth : finished_ * kBarWidth / total_;
+  const std::size_t filled =
+      total_ == 0 ? (scanning_ ? 0 : kBarWidth) : finished_ * kBarWidth / total_;
   std::string bar(filled, '#');
   bar.resize(kBarWidth, '.');
-  std::fprintf(err_, "\r[%s] %zu/%zu", bar.c_str(), finished_, total_);
+  // While the tree is still being read the total can only grow: "12/340+".
+  std::fprintf(err_, "\r[%s] %zu/%zu%s", bar.c_str(), finished_, total_, scanning_ ? "+" : "");
   if (summary_.skipped > 0) std::fprintf(err_, "  skipped %d", summary_.skipped);
   if (summary_.failed > 0) std::fprintf(err_, "  failed %d", summary_.failed);
   std::fputs("\x1b[K", err_);

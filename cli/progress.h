@@ -30,7 +30,10 @@ class ProgressReporter {
  public:
   ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode);
 
-  void Start(std::size_t total);
+  // `count` more conversions are on their way; the bar counts them.
+  void Expect(std::size_t count);
+  // Every conversion has been announced.
+  void ScanFinished();
   void Finished(const std::filesystem::path& input, const std::filesystem::path& output,
                 const ConvertResult& result);
   // A failure that is not one conversion's (a folder that cannot be read).
@@ -51,7 +54,7 @@ class ProgressReporter {
   std::size_t total_ = 0;
   std::size_t finished_ = 0;
   BatchSummary summary_;
-  bool started_ = false;
+  bool scanning_ = true;
   bool barShown_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};
 };

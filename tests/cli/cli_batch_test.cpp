@@ -147,22 +147,23 @@ TEST(CliBatch, BadFilesAreReportedAndTheRestConverted) {
   EXPECT_THAT(problems, Contains(Arg(src / "notspr.spr") + ": not an SPR file"));
   EXPECT_THAT(problems,
               Contains(StartsWith(Arg(src / "sub" / "truncated.spr") + ": truncated image ")));
-  EXPECT_THAT(problems, Contains(Arg(src / "dup.spr") + ": same output as " + Arg(src / "dup.SPR") +
-                                 ", not converted"));
+  // Whichever of dup.SPR and dup.spr comes first keeps the output; the other is refused.
+  const bool upperWon = std::find(problems.begin(), problems.end(),
+                                  Arg(src / "dup.spr") + ": same output as " +
+                                      Arg(src / "dup.SPR") + ", not converted") != problems.end();
+  const bool lowerWon = std::find(problems.begin(), problems.end(),
+                                  Arg(src / "dup.SPR") + ": same output as " +
+                                      Arg(src / "dup.spr") + ", not converted") != problems.end();
+  EXPECT_NE(upperWon, lowerWon) << r.err;
 
   std::set<std::string> expected;
   AddRun(expected, "good", 3);
   AddRun(expected, "sub/good2", 2);
   AddRun(expected, "dup", 1);
   EXPECT_EQ(FilesUnder(dir / "out"), expected);
-  ExpectSameFrames(
-      MakeSprite(3, 1, 0),
-      [&] {
-        FrameSequence frames;
-        EXPECT_EQ(LoadBmpSequence(frames, dir / "out" / "dup_000.bmp"), 1);
-        return frames;
-      }(),
-      "dup.SPR");
+  FrameSequence dup;
+  EXPECT_EQ(LoadBmpSequence(dup, dir / "out" / "dup_000.bmp"), 1);
+  ExpectSameFrames(MakeSprite(upperWon ? 3 : 4, 1, 0), dup, "the run of the dup that won");
 }
 
 TEST(CliBatch, ProgressShowsOnATerminalOnlyAndNotWhenQuiet) {
@@ -197,7 +198,7 @@ TEST(CliBatch, ProgressShowsOnATerminalOnlyAndNotWhenQuiet) {
 
   const CliResult terminal = RunCliOnTerminal(batch("terminal", false));
   EXPECT_EQ(terminal.exitCode, 1);
-  EXPECT_THAT(terminal.out, HasSubstr("] 4/4"));
+  EXPECT_THAT(terminal.out, HasSubstr("] 4/4  failed 1\x1b[K"));  // the last bar, with the total known
   EXPECT_THAT(terminal.out, HasSubstr(badLine + "\r\n"));
   EXPECT_THAT(terminal.out, HasSubstr("converted 3, skipped 0 (exists), failed 1"));
   EXPECT_THAT(terminal.out, ::testing::Not(HasSubstr("converted " + Arg(src))));
