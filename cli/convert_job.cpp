@@ -72,6 +72,17 @@ std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettin
   return {};
 }
 
+// The names under which the reader looks for file k of a run: the run's own, and for k > 0 the
+// one with the extension spelt as in `first` (a program that saved "Walk_001.BMP").
+std::vector<fs::path> RunFileNames(const fs::path& first, int k) {
+  std::vector<fs::path> names = {SequenceFileName(first, k)};
+  if (k > 0) {
+    fs::path other = SequenceFileNameKeepingCase(first, k);
+    if (other != names.front()) names.push_back(std::move(other));
+  }
+  return names;
+}
+
 // Why a file of a run that exists could not be read as a frame.
 std::string WhyUnreadable(const fs::path& file) {
   std::vector<std::uint8_t> bytes;
@@ -102,15 +113,19 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
     return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
   ApplyChosenPalette(frames, settings);
 
-  // The run's files, and the one after its last: an old file there would join the run when it
-  // is read back.
-  const int checked = std::min(count + 1, kMaxSequenceFiles);
+  // The files the run is written to, and the one after its last: an old file there would join
+  // the run when it is read back.
   std::vector<fs::path> names;
   std::vector<bool> existed;
-  for (int k = 0; k < checked; ++k) {
+  for (int k = 0; k < count; ++k) {
     names.push_back(SequenceFileName(first, k));
     existed.push_back(Exists(names.back()));
     if (existed.back() && !settings.force) return Skipped(names.back());
+  }
+  if (count < kMaxSequenceFiles && !settings.force) {
+    if (fs::path next = FirstExisting(RunFileNames(first, count)); !next.empty()) {
+      return Skipped(next);
+    }
   }
 
   std::string reason;
@@ -127,9 +142,12 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   if (settings.force) {
     // Overwriting a longer run: its remaining files would be read back as frames of this one.
     for (int k = count; k < kMaxSequenceFiles; ++k) {
-      const fs::path stale = SequenceFileName(first, k);
-      std::error_code ec;
-      if (!Exists(stale) || !fs::remove(stale, ec)) break;
+      bool removed = false;
+      for (const fs::path& stale : RunFileNames(first, k)) {
+        std::error_code ec;
+        removed = (Exists(stale) && fs::remove(stale, ec)) || removed;
+      }
+      if (!removed) break;
     }
   }
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
@@ -146,20 +164,13 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   FrameSequence frames;
   Status why;
   const std::int32_t count = LoadBmpSequence(frames, first, &why);
-  if (count <= 0) {
-    // The run's names end in a lower-case ".bmp" whatever the given name's case; on a file
-    // system that tells cases apart, say which file was looked for.
-    const fs::path looked = SequenceFileName(first, 0);
-    if (looked.filename() != first.filename()) {
-      return Failed(Display(looked.filename()) + ": " + Describe(why));
-    }
-    return Failed(Describe(why));
-  }
+  if (count <= 0) return Failed(Describe(why));
   // A run ends at its first missing file. One that is there but unreadable would otherwise cut
   // the sprite short without a word.
   if (count < kMaxSequenceFiles) {
-    const fs::path next = SequenceFileName(first, count);
-    if (Exists(next)) return Failed(WhyUnreadable(next));
+    if (fs::path next = FirstExisting(RunFileNames(first, count)); !next.empty()) {
+      return Failed(WhyUnreadable(next));
+    }
   }
   ApplyChosenPalette(frames, settings);
 

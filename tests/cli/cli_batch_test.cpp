@@ -198,7 +198,8 @@ TEST(CliBatch, ProgressShowsOnATerminalOnlyAndNotWhenQuiet) {
 
   const CliResult terminal = RunCliOnTerminal(batch("terminal", false));
   EXPECT_EQ(terminal.exitCode, 1);
-  EXPECT_THAT(terminal.out, HasSubstr("] 4/4  failed 1\x1b[K"));  // the last bar, with the total known
+  EXPECT_THAT(terminal.out,
+              HasSubstr("] 4/4  failed 1\x1b[K"));  // the last bar, with the total known
   EXPECT_THAT(terminal.out, HasSubstr(badLine + "\r\n"));
   EXPECT_THAT(terminal.out, HasSubstr("converted 3, skipped 0 (exists), failed 1"));
   EXPECT_THAT(terminal.out, ::testing::Not(HasSubstr("converted " + Arg(src))));

@@ -150,17 +150,48 @@ TEST(CliConvert, FailuresNameTheFileAndTheReasonAndWriteNothing) {
 }
 
 TEST(CliConvert, RunWithAnUnreadableFileFailsInsteadOfEndingThere) {
-  TempDir dir;
-  const fs::path first = dir / "walk_000.bmp";
-  ASSERT_TRUE(SaveBmpSequence(MakeSprite(4, 4, 0), first));
-  std::vector<std::uint8_t> bytes = ReadBytes(dir / "walk_002.bmp");
-  bytes.resize(1100);
-  WriteBytes(dir / "walk_002.bmp", bytes);
+  // Runs saved by other programs may keep an upper-case extension; the reader takes those too.
+  for (const std::string extension : {".bmp", ".BMP"}) {
+    TempDir dir;
+    ASSERT_TRUE(SaveBmpSequence(MakeSprite(4, 4, 0), dir / "walk_000.bmp"));
+    for (int k = 0; k < 4; ++k) {
+      const std::string number = "walk_00" + std::to_string(k);
+      fs::rename(dir / (number + ".bmp"), dir / (number + extension));
+    }
+    const fs::path first = dir / ("walk_000" + extension);
+    const fs::path broken = dir / ("walk_002" + extension);
+    std::vector<std::uint8_t> bytes = ReadBytes(broken);
+    bytes.resize(1100);
+    WriteBytes(broken, bytes);
 
-  const CliResult r = RunCli({"convert", Arg(first)});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, Arg(first) + ": walk_002.bmp: truncated pixel data\n");
-  EXPECT_FALSE(fs::exists(dir / "walk.spr"));
+    const CliResult r = RunCli({"convert", Arg(first)});
+    EXPECT_EQ(r.exitCode, 1) << extension;
+    EXPECT_EQ(r.err, Arg(first) + ": walk_002" + extension + ": truncated pixel data\n");
+    EXPECT_FALSE(fs::exists(dir / "walk.spr")) << extension;
+  }
+}
+
+TEST(CliConvert, ForcedRunReplacesTheWholeOldRun) {
+  // The old run came from a program that writes upper-case extensions and is longer than the
+  // new one: its files past the new run's end would be read back as frames of the new sprite.
+  TempDir dir;
+  ASSERT_TRUE(SaveBmpSequence(MakeSprite(1, 4, 1), dir / "walk_000.bmp"));
+  for (int k = 0; k < 5; ++k) {
+    const std::string number = "walk_00" + std::to_string(k);
+    fs::rename(dir / (number + ".bmp"), dir / (number + ".BMP"));
+  }
+  const FrameSequence shorter = MakeSprite(2, 2, 0);
+  WriteSprite(dir / "walk.spr", shorter);
+  const fs::path first = dir / "walk_000.BMP";
+
+  const CliResult refused = RunCli({"convert", Arg(dir / "walk.spr"), Arg(first)});
+  EXPECT_EQ(refused.exitCode, 1);
+  const CliResult forced = RunCli({"convert", "--force", Arg(dir / "walk.spr"), Arg(first)});
+  ASSERT_EQ(forced.exitCode, 0) << forced.err;
+  for (int k = 2; k < 5; ++k) {
+    EXPECT_FALSE(fs::exists(dir / ("walk_00" + std::to_string(k) + ".BMP"))) << k;
+  }
+  ExpectSameFrames(shorter, ReadRun(first), "forced run");
 }
 
 // The target palette holds the sprite's colours in reverse order, so imposing it changes every
