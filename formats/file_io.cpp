@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -23,7 +24,8 @@ std::atomic<std::int64_t> g_writeBudget{-1};
 bool ChargeWrite(std::size_t& n) {
   std::int64_t budget = g_writeBudget.load();
   while (budget >= 0) {
-    const auto take = static_cast<std::int64_t>(n) <= budget ? static_cast<std::int64_t>(n) : budget;
+    const auto take =
+        static_cast<std::int64_t>(n) <= budget ? static_cast<std::int64_t>(n) : budget;
     if (g_writeBudget.compare_exchange_weak(budget, budget - take)) {
       if (take < static_cast<std::int64_t>(n)) {
         n = static_cast<std::size_t>(take);
@@ -41,27 +43,57 @@ Status FileError(FormatError e, int err) {
   return s;
 }
 
-std::FILE* OpenForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 }  // namespace
 
-void SetWriteFaultAfterBytesForTesting(std::int64_t bytes) { g_writeBudget.store(bytes); }
+void SetWriteFaultAfterBytesForTesting(std::int64_t bytes) {
+  g_writeBudget.store(bytes);
+}
 
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit) {
   out.clear();
+#ifndef _WIN32
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileError(FormatError::kOpenFailed, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return FileError(FormatError::kOpenFailed, err);
+  }
+  if (S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+      ::close(fd);
+      return Status::Fail(FormatError::kFileTooLarge);
+    }
+    out.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  // Read until the end rather than trusting the size: the file may change under us.
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      out.clear();
+      return FileError(FormatError::kOpenFailed, err);
+    }
+    if (got == 0) break;
+    if (out.size() + static_cast<std::size_t>(got) > limit) {
+      ::close(fd);
+      out.clear();
+      return Status::Fail(FormatError::kFileTooLarge);
+    }
+    out.insert(out.end(), chunk, chunk + got);
+  }
+  ::close(fd);
+  return Status::Ok();
+#else
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return FileError(FormatError::kOpenFailed, EISDIR);
-  std::FILE* file = OpenForReading(path);
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
   if (file == nullptr) return FileError(FormatError::kOpenFailed, errno);
-
-  // Read in chunks rather than trusting a size query: the file may be a pipe or change under us.
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
@@ -83,33 +115,49 @@ Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t
     return FileError(FormatError::kOpenFailed, err);
   }
   return Status::Ok();
+#endif
 }
 
 #ifndef _WIN32
 
-Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// A name for the temporary file beside `path` that no other writer (thread or process) picks:
+// random bits from a per-thread generator seeded once from the system.
+std::string TemporaryName(const std::filesystem::path& path) {
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      (static_cast<std::uint64_t>(::getpid()) << 32)};
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
+  // Keep within the usual 255-byte name limit whatever the target's name.
+  std::string stem = path.filename().string();
+  if (stem.size() > 200) stem = "tessel";
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
+  return (folder / ("." + stem + suffix + ".tmp")).string();
+}
+
+}  // namespace
+
+Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  // Created with mode 0666 so that the kernel applies the process's umask, as for any new file;
+  // reading the umask ourselves would need umask(), which changes it for every thread.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = TemporaryName(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return FileError(FormatError::kCreateFailed, errno);
-  const std::string temp = pattern;
 
   auto fail = [&](FormatError e, int err) {
     ::unlink(temp.c_str());
     return FileError(e, err);
   };
 
-  // mkstemp makes the file private; give it what the target has, or what a new file would get.
+  // Replacing a file keeps its permissions.
   struct stat target {};
-  mode_t mode = 0;
-  if (::stat(path.c_str(), &target) == 0) {
-    mode = target.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) {
+  if (::stat(path.c_str(), &target) == 0 && ::fchmod(fd, target.st_mode & 07777) != 0) {
     const int err = errno;
     ::close(fd);
     return fail(FormatError::kCreateFailed, err);
@@ -130,6 +178,7 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::span<const st
     data += wrote;
     left -= static_cast<std::size_t>(wrote);
   }
+  // Some file systems report a full disk only when the data is flushed.
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int err = errno;
     ::close(fd);

@@ -322,6 +322,17 @@ bool Writable(const SpriteFrame& frame) {
   return true;
 }
 
+// The palette written with the images: the last 8-bit frame's, since only 8-bit images use it.
+// After approximating to a palette file the 8-bit frames hold the remapped palette while 24-bit
+// frames keep their old one, so taking a trailing 24-bit frame's palette would write colours
+// that no longer match the 8-bit pixels. A sequence without 8-bit frames gives its last frame's.
+const Palette& SavedPalette(const FrameSequence& frames) {
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    if (it->infoHeader.biBitCount == 8) return it->palette;
+  }
+  return frames.back().palette;
+}
+
 // The whole file with 8-bit images coded (runLength) or plain; false when a coded image would
 // not fit its length field.
 bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::uint8_t>& file) {
@@ -363,7 +374,7 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
     AppendRgbImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
                    static_cast<std::uint16_t>(f.infoHeader.biHeight), f.pixels, f.alpha, scratch);
   }
-  PutPalette(out, frames.back().palette);
+  PutPalette(out, SavedPalette(frames));
   return true;
 }
 

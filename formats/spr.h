@@ -35,8 +35,9 @@ struct SprInfo {
 Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info = nullptr);
 
 // Builds the bytes of an SPR file from `frames`: every 8-bit frame first, then every 24-bit
-// frame, and the last frame's palette. Fails (kNoFrames, kUnsupportedFrame with the frame's
-// index) without touching `out` for a sequence the layout cannot hold.
+// frame, and the last 8-bit frame's palette (the last frame's when there is none). Fails
+// (kNoFrames, kUnsupportedFrame with the frame's index) without touching `out` for a sequence the
+// layout cannot hold.
 Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out);
 
 // The building blocks of DecodeSpr and EncodeSpr, one image record at a time.

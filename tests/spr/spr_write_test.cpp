@@ -194,6 +194,34 @@ TEST(EncodeSpr, PaletteOfTheLastFrameInFileOrder) {
   EXPECT_EQ(Bytes(tail.end() - 4, tail.end()), (Bytes{0x03, 0x02, 0x01, 0x99}));
 }
 
+TEST(EncodeSpr, PaletteOfTheLastEightBitFrame) {
+  // After approximating, 8-bit frames carry the remapped palette and 24-bit frames their old one:
+  // the file must keep the palette the 8-bit pixels now index.
+  const Palette remapped = test::DistinctPalette(3);
+  const Palette old = test::DistinctPalette(9);
+  struct Case {
+    std::vector<int> depths;
+    Palette want;
+  };
+  const Case cases[] = {
+      {{8, 24}, remapped},
+      {{24, 8, 24, 24}, remapped},
+      {{24, 24}, old},  // no 8-bit frame: the last frame's
+  };
+  for (const Case& c : cases) {
+    FrameSequence frames;
+    for (int depth : c.depths) {
+      frames.push_back(test::PatternFrame(2, 2, depth, 1));
+      frames.back().palette = depth == 8 ? remapped : old;
+    }
+    Bytes out;
+    ASSERT_TRUE(EncodeSpr(frames, out).ok());
+    FrameSequence back;
+    ASSERT_TRUE(DecodeSpr(out, back).ok());
+    EXPECT_EQ(back.front().palette, c.want) << c.depths.size() << " frames";
+  }
+}
+
 TEST(EncodeSpr, GroupsEightBitFramesFirst) {
   // Sequence order 24, 8, 24, 8, 8: the file holds 8, 8, 8 then 24, 24, each group in order.
   FrameSequence frames;
@@ -337,7 +365,7 @@ TEST(EncodeSpr, RoundTripKeepsEveryByte) {
     ++seed;
     frames.push_back(test::PatternFrame(w, h, 24, seed, seed % 4 == 0));
   }
-  frames.back().palette = test::FramePalette();
+  frames[frames.size() - 2].palette = test::FramePalette();  // the last 8-bit frame
   Bytes out;
   ASSERT_TRUE(EncodeSpr(frames, out).ok());
   FrameSequence back;
