@@ -25,7 +25,7 @@ QString Q(std::u16string_view text) {
   return QString::fromStdU16String(std::u16string(text));
 }
 
-QPoint ArrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
+QPoint PartCentre(QScrollBar* bar, QStyle::SubControl part) {
   QStyleOptionSlider option;
   option.initFrom(bar);
   option.orientation = bar->orientation();
@@ -36,7 +36,7 @@ QPoint ArrowCentre(QScrollBar* bar, QStyle::SubControl arrow) {
   option.singleStep = bar->singleStep();
   option.pageStep = bar->pageStep();
   option.subControls = QStyle::SC_All;
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).center();
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
 }
 
 }  // namespace
@@ -55,6 +55,7 @@ class MainWindowTest : public QObject {
   void scrollActions();
   void arrowClicksStepTheRightWay();
   void thumbShowsAFrameOnlyOnRelease();
+  void draggingTheThumbWithTheMouse();
   void wheelLeavesThePosition();
   void typedNumbersAreClamped_data();
   void typedNumbersAreClamped();
@@ -184,10 +185,10 @@ void MainWindowTest::arrowClicksStepTheRightWay() {
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   QScrollBar* bar = dlg.frameScroll();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarAddLine));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, PartCentre(bar, QStyle::SC_ScrollBarAddLine));
   QCOMPARE(dlg.FrameScrollPos(), 3);
-  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarSubLine));
-  QTest::mouseClick(bar, Qt::LeftButton, {}, ArrowCentre(bar, QStyle::SC_ScrollBarSubLine));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, PartCentre(bar, QStyle::SC_ScrollBarSubLine));
+  QTest::mouseClick(bar, Qt::LeftButton, {}, PartCentre(bar, QStyle::SC_ScrollBarSubLine));
   QCOMPARE(dlg.FrameScrollPos(), 1);
   QCOMPARE(dlg.m_current, 1);
 }
@@ -217,6 +218,28 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
   bar->setSliderDown(true);
   bar->setSliderDown(false);
   QCOMPARE(dlg.shownFrames, (std::vector<int>{3, 3}));
+}
+
+void MainWindowTest::draggingTheThumbWithTheMouse() {
+  FillFrames(5);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(5, 0);
+  dlg.shownFrames.clear();
+  QScrollBar* bar = dlg.frameScroll();
+  const QPoint thumb = PartCentre(bar, QStyle::SC_ScrollBarSlider);
+  const QPoint end = PartCentre(bar, QStyle::SC_ScrollBarAddLine);
+
+  QTest::mousePress(bar, Qt::LeftButton, {}, thumb);
+  for (int x = thumb.x(); x <= end.x(); x += 4)
+    QTest::mouseMove(bar, QPoint(x, thumb.y()));
+  QVERIFY(bar->sliderPosition() > 0);
+  QCOMPARE(dlg.FrameScrollPos(), 0);
+  QVERIFY(dlg.shownFrames.empty());
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
+  QCOMPARE(dlg.FrameScrollPos(), 4);
+  QCOMPARE(dlg.shownFrames, std::vector<int>{4});
+  QCOMPARE(dlg.m_current, 4);
 }
 
 void MainWindowTest::wheelLeavesThePosition() {
