@@ -378,29 +378,6 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   return true;
 }
 
-// Gives `frame` the headers and palette that MakeFrame gives an SPR image, and a zero-filled
-// pixel array, in place: a frame is large, and the reader makes thousands of small ones.
-void StartFrame(SpriteFrame& frame, std::uint16_t width, std::uint16_t height,
-                std::uint16_t bitCount, const Palette& palette) {
-  const auto size = static_cast<std::uint64_t>(RowStride(bitCount, width)) * height;
-  const std::uint32_t offset =
-      kFileHeaderSize + kInfoHeaderSize + (bitCount == 8 ? kPaletteBytes : 0);
-  frame.fileHeader = {};
-  frame.fileHeader.bfType = kBitmapSignature;
-  frame.fileHeader.bfOffBits = offset;
-  frame.fileHeader.bfSize = static_cast<std::uint32_t>(offset + size);
-  frame.infoHeader = {};
-  frame.infoHeader.biSize = kInfoHeaderSize;
-  frame.infoHeader.biWidth = width;
-  frame.infoHeader.biHeight = height;
-  frame.infoHeader.biPlanes = 1;
-  frame.infoHeader.biBitCount = bitCount;
-  frame.infoHeader.biSizeImage = bitCount == 8 ? static_cast<std::uint32_t>(size) : 0;
-  frame.palette = palette;
-  frame.pixels.assign(static_cast<std::size_t>(size), 0);
-  frame.alpha.clear();
-}
-
 }  // namespace
 
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
@@ -465,7 +442,7 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
     return Fail(FormatError::kTruncatedImage);
   }
 
-  StartFrame(frame, width, height, bitCount, palette);
+  ResetFrame(frame, width, height, bitCount, palette);
   if (bitCount == 8) return ReadIndexedPixels(reader, width, height, frame.pixels, runLength);
   frame.alpha.resize(static_cast<std::size_t>(pixelCount));
   return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);

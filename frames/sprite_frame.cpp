@@ -14,14 +14,16 @@ std::int64_t PixelArraySize(const BitmapInfoHeader& info) {
   return size > 0 ? size : 0;
 }
 
-SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
-                      const Palette& palette) {
-  SpriteFrame frame;
+void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                const Palette& palette) {
   const std::int64_t size = RowStride(bitCount, width) * height;
-  const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + (bitCount == 8 ? kPaletteBytes : 0);
+  const std::uint32_t offset =
+      kFileHeaderSize + kInfoHeaderSize + (bitCount == 8 ? kPaletteBytes : 0);
+  frame.fileHeader = {};
   frame.fileHeader.bfType = kBitmapSignature;
   frame.fileHeader.bfOffBits = offset;
   frame.fileHeader.bfSize = static_cast<std::uint32_t>(offset + size);
+  frame.infoHeader = {};
   frame.infoHeader.biSize = kInfoHeaderSize;
   frame.infoHeader.biWidth = width;
   frame.infoHeader.biHeight = height;
@@ -30,12 +32,23 @@ SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bit
   frame.infoHeader.biSizeImage = bitCount == 8 ? static_cast<std::uint32_t>(size) : 0;
   frame.palette = palette;
   frame.pixels.assign(static_cast<std::size_t>(size), 0);
+  frame.alpha.clear();
+}
+
+SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                      const Palette& palette) {
+  SpriteFrame frame;
+  ResetFrame(frame, width, height, bitCount, palette);
   return frame;
 }
 
-void ClearFrames(FrameSequence& frames) { frames.clear(); }
+void ClearFrames(FrameSequence& frames) {
+  frames.clear();
+}
 
-void ClearFrames() { ClearFrames(g_frames); }
+void ClearFrames() {
+  ClearFrames(g_frames);
+}
 
 std::int32_t DeleteFrame(FrameSequence& frames, std::uint32_t index) {
   if (index >= frames.size()) return static_cast<std::int32_t>(frames.size());
@@ -43,6 +56,8 @@ std::int32_t DeleteFrame(FrameSequence& frames, std::uint32_t index) {
   return static_cast<std::int32_t>(frames.size());
 }
 
-std::int32_t DeleteFrame(std::uint32_t index) { return DeleteFrame(g_frames, index); }
+std::int32_t DeleteFrame(std::uint32_t index) {
+  return DeleteFrame(g_frames, index);
+}
 
 }  // namespace tessel

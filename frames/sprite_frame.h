@@ -92,6 +92,9 @@ std::int64_t PixelArraySize(const BitmapInfoHeader& info);
 // 24-bit ones, and a zero-filled pixel array. bitCount is 8 or 24.
 SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
                       const Palette& palette);
+// The same in place, reusing the frame's storage (readers that make thousands of small frames).
+void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                const Palette& palette);
 
 // Removes every frame, releasing its pixels.
 void ClearFrames(FrameSequence& frames);
