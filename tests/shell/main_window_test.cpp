@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "commands/messages.h"
+#include "formats/spr.h"
 #include "scripted_dlg.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
@@ -397,9 +398,15 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
   QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
 
-  // The next frames get a new preview at the client area's corner, not where the old one was.
-  FillFrames(2);
-  dlg.SetFrameCount(2, 0);
+  // The next load gets a new preview at the client area's corner, not where the old one was.
+  test::TempDir dir;
+  FrameSequence sprite;
+  for (int i = 0; i < 2; ++i)
+    sprite.push_back(test::PatternFrame(6, 5, 8, 0));
+  QVERIFY(SaveSpr(sprite, dir / "two.spr"));
+  dlg.answers = {QString::fromStdU16String((dir / "two.spr").u16string())};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
   QVERIFY(dlg.preview() != nullptr);
   QVERIFY(QTest::qWaitForWindowExposed(dlg.preview()));
   QTRY_COMPARE(dlg.preview()->frameGeometry().topLeft(), dlg.ClientOrigin());
