@@ -4,40 +4,40 @@
 
 namespace tessel::test {
 
-std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec) {
+std::vector<std::uint8_t> BuildBmp(const BmpLayout& layout) {
   std::vector<std::uint8_t> info;
   ByteWriter w(info);
-  w.PutU32(spec.biSize);
-  w.PutI32(spec.biWidth);
-  w.PutI32(spec.biHeight);
+  w.PutU32(layout.biSize);
+  w.PutI32(layout.biWidth);
+  w.PutI32(layout.biHeight);
   w.PutU16(1);
-  w.PutU16(spec.biBitCount);
-  w.PutU32(spec.biCompression);
-  w.PutU32(spec.biSizeImage);
+  w.PutU16(layout.biBitCount);
+  w.PutU32(layout.biCompression);
+  w.PutU32(layout.biSizeImage);
   w.PutI32(2835);
   w.PutI32(2835);
-  w.PutU32(spec.biClrUsed);
+  w.PutU32(layout.biClrUsed);
   w.PutU32(0);
-  for (std::uint32_t m : spec.masks)
+  for (std::uint32_t m : layout.masks)
     w.PutU32(m);
-  if (spec.biSize > 40 && info.size() < spec.biSize) info.resize(spec.biSize, 0);
-  for (const PaletteEntry& e : spec.table) {
+  if (layout.biSize > 40 && info.size() < layout.biSize) info.resize(layout.biSize, 0);
+  for (const PaletteEntry& e : layout.table) {
     w.PutU8(e.blue);
     w.PutU8(e.green);
     w.PutU8(e.red);
     w.PutU8(e.fourth);
   }
   const auto offset =
-      spec.bfOffBits.value_or(static_cast<std::uint32_t>(kFileHeaderSize + info.size()));
+      layout.bfOffBits.value_or(static_cast<std::uint32_t>(kFileHeaderSize + info.size()));
   std::vector<std::uint8_t> file;
   ByteWriter f(file);
-  f.PutU16(spec.bfType);
-  f.PutU32(static_cast<std::uint32_t>(kFileHeaderSize + info.size() + spec.pixels.size()));
+  f.PutU16(layout.bfType);
+  f.PutU32(static_cast<std::uint32_t>(kFileHeaderSize + info.size() + layout.pixels.size()));
   f.PutU16(0);
   f.PutU16(0);
   f.PutU32(offset);
   f.PutBytes(info);
-  f.PutBytes(spec.pixels);
+  f.PutBytes(layout.pixels);
   return file;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tessel::test {
 
-struct BmpSpec {
+struct BmpLayout {
   std::uint16_t bfType = kBitmapSignature;
   std::optional<std::uint32_t> bfOffBits;  // default: right after the masks and colour table
   std::uint32_t biSize = 40;
@@ -26,7 +26,7 @@ struct BmpSpec {
   std::vector<std::uint8_t> pixels;
 };
 
-std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> BuildBmp(const BmpLayout& layout);
 
 // A table of `n` entries whose entry i is (i, 2i, 3i, 0) as blue, green, red, fourth byte.
 std::vector<PaletteEntry> RampTable(int n);

@@ -14,7 +14,7 @@
 namespace tessel {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::BuildBmp;
 
 // Bottom-up frame rows of an 8-bit frame, padding dropped.
@@ -28,8 +28,8 @@ std::vector<std::vector<int>> Rows8(const SpriteFrame& f) {
   return rows;
 }
 
-BmpSpec Rle8(int width, int height, std::vector<std::uint8_t> data) {
-  BmpSpec s;
+BmpLayout Rle8(int width, int height, std::vector<std::uint8_t> data) {
+  BmpLayout s;
   s.biWidth = width;
   s.biHeight = height;
   s.biCompression = 1;
@@ -43,16 +43,16 @@ BmpSpec Rle8(int width, int height, std::vector<std::uint8_t> data) {
 TEST(BmpDecodeRle, EscapesPlacePixelsWhereTheStreamSays) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<std::vector<int>> rows;  // bottom-up
   };
-  BmpSpec rle4 = Rle8(5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1});  // absolute, odd count, padded
+  BmpLayout rle4 = Rle8(5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1});  // absolute, odd count, padded
   rle4.biBitCount = 4;
   rle4.biCompression = 2;
-  BmpSpec rle4run = Rle8(5, 1, {5, 0xAB, 0, 1});
+  BmpLayout rle4run = Rle8(5, 1, {5, 0xAB, 0, 1});
   rle4run.biBitCount = 4;
   rle4run.biCompression = 2;
-  BmpSpec topDown = Rle8(2, 2, {2, 7, 0, 0, 2, 8, 0, 1});
+  BmpLayout topDown = Rle8(2, 2, {2, 7, 0, 0, 2, 8, 0, 1});
   topDown.biHeight = -2;
   const Case cases[] = {
       {"runs and end of line", Rle8(3, 2, {3, 1, 0, 0, 2, 2, 1, 3, 0, 1}), {{1, 1, 1}, {2, 2, 3}}},
@@ -74,7 +74,7 @@ TEST(BmpDecodeRle, EscapesPlacePixelsWhereTheStreamSays) {
   for (const Case& c : cases) {
     SpriteFrame f;
     bool table = false;
-    const Status s = DecodeBmp(BuildBmp(c.spec), f, table);
+    const Status s = DecodeBmp(BuildBmp(c.layout), f, table);
     ASSERT_TRUE(s.ok()) << c.what << ": " << Describe(s);
     EXPECT_EQ(f.infoHeader.biBitCount, 8) << c.what;
     EXPECT_GT(f.infoHeader.biHeight, 0) << c.what;
@@ -92,7 +92,7 @@ TEST(BmpDecodeRle, EscapesPlacePixelsWhereTheStreamSays) {
 TEST(BmpDecodeAlpha, OnlyAnAlphaThatVariesOrIsPartialIsKept) {
   auto file = [](std::vector<std::uint8_t> alphas, std::uint32_t compression,
                  std::vector<std::uint32_t> masks, std::uint32_t biSize = 40) {
-    BmpSpec s;
+    BmpLayout s;
     s.biSize = biSize;
     s.biWidth = static_cast<std::int32_t>(alphas.size());
     s.biHeight = 1;
@@ -152,7 +152,7 @@ TEST(BmpDecodeMasks, SixteenBitChannelsScaleToFullRange) {
       {"zero masks give black", 3, {0, 0, 0}, 0xFFFF, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.biWidth = 1;
     s.biHeight = 1;
     s.biBitCount = 16;
@@ -171,12 +171,12 @@ TEST(BmpDecodeMasks, SixteenBitChannelsScaleToFullRange) {
 TEST(BmpDecodeTable, ColourTableFollowsTheHeaders) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     bool hasTable;
     int entries;  // leading entries that come from the file; the rest must be zero
   };
-  auto spec = [](std::uint16_t bits, std::uint32_t clrUsed, int tableEntries) {
-    BmpSpec s;
+  auto layout = [](std::uint16_t bits, std::uint32_t clrUsed, int tableEntries) {
+    BmpLayout s;
     s.biWidth = 1;
     s.biHeight = 1;
     s.biBitCount = bits;
@@ -185,25 +185,26 @@ TEST(BmpDecodeTable, ColourTableFollowsTheHeaders) {
     s.pixels.assign(4, 0);
     return s;
   };
-  BmpSpec cut = spec(8, 0, 4);  // claims 256 entries, pixels begin after 4
-  BmpSpec v5 = spec(4, 0, 16);
+  BmpLayout cut = layout(8, 0, 4);  // claims 256 entries, pixels begin after 4
+  BmpLayout v5 = layout(4, 0, 16);
   v5.biSize = 124;
   const Case cases[] = {
-      {"biClrUsed entries", spec(8, 3, 3), true, 3},
-      {"0 means 2^bits for 4 bits", spec(4, 0, 16), true, 16},
-      {"0 means 2^bits for 1 bit", spec(1, 0, 2), true, 2},
+      {"biClrUsed entries", layout(8, 3, 3), true, 3},
+      {"0 means 2^bits for 4 bits", layout(4, 0, 16), true, 16},
+      {"0 means 2^bits for 1 bit", layout(1, 0, 2), true, 2},
       {"table cut where the pixels begin", cut, true, 4},
       {"after a 124-byte header", v5, true, 16},
-      {"24-bit with a 1024-byte gap has a full table", spec(24, 0, 256), true, 256},
-      {"24-bit with biClrUsed has that many", spec(24, 2, 2), true, 2},
-      {"24-bit with pixels right after the header has none", spec(24, 0, 0), false, 0},
-      {"24-bit with an odd gap has none", spec(24, 0, 3), false, 0},
-      {"an 8-bit frame-layout table is full whatever biClrUsed says", spec(8, 16, 256), true, 256},
+      {"24-bit with a 1024-byte gap has a full table", layout(24, 0, 256), true, 256},
+      {"24-bit with biClrUsed has that many", layout(24, 2, 2), true, 2},
+      {"24-bit with pixels right after the header has none", layout(24, 0, 0), false, 0},
+      {"24-bit with an odd gap has none", layout(24, 0, 3), false, 0},
+      {"an 8-bit frame-layout table is full whatever biClrUsed says", layout(8, 16, 256), true,
+       256},
   };
   for (const Case& c : cases) {
     SpriteFrame f;
     bool table = !c.hasTable;
-    const Status s = DecodeBmp(BuildBmp(c.spec), f, table);
+    const Status s = DecodeBmp(BuildBmp(c.layout), f, table);
     ASSERT_TRUE(s.ok()) << c.what << ": " << Describe(s);
     EXPECT_EQ(table, c.hasTable) << c.what;
     const std::vector<PaletteEntry> ramp = test::RampTable(256);
@@ -215,7 +216,7 @@ TEST(BmpDecodeTable, ColourTableFollowsTheHeaders) {
 
 TEST(BmpDecodeLimits, LargestDimensionsAreAccepted) {
   for (auto [w, h] : {std::pair{65535, 1}, std::pair{1, 65535}, std::pair{1, -65535}}) {
-    BmpSpec s;
+    BmpLayout s;
     s.biWidth = w;
     s.biHeight = h;
     s.pixels.assign(static_cast<std::size_t>(RowStride(8, w)) * std::abs(h), 1);
@@ -229,7 +230,7 @@ TEST(BmpDecodeLimits, LargestDimensionsAreAccepted) {
 
 TEST(BmpDecodeRefusals, LyingHeadersFailCleanly) {
   auto base = [] {
-    BmpSpec s;
+    BmpLayout s;
     s.biWidth = 3;
     s.biHeight = 2;
     s.table = test::RampTable(4);
@@ -239,48 +240,50 @@ TEST(BmpDecodeRefusals, LyingHeadersFailCleanly) {
   };
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     FormatError error;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, FormatError error, auto change) {
-    BmpSpec s = base();
+    BmpLayout s = base();
     change(s);
     cases.push_back({what, s, error});
   };
   using E = FormatError;
-  add("no BM", E::kNotBmp, [](BmpSpec& s) { s.bfType = 0x4142; });
-  add("12-byte core header", E::kUnsupportedHeader, [](BmpSpec& s) { s.biSize = 12; });
-  add("64-byte header", E::kUnsupportedHeader, [](BmpSpec& s) { s.biSize = 64; });
-  add("width 0", E::kBadDimensions, [](BmpSpec& s) { s.biWidth = 0; });
-  add("negative width", E::kBadDimensions, [](BmpSpec& s) { s.biWidth = -3; });
-  add("width 65536", E::kBadDimensions, [](BmpSpec& s) { s.biWidth = 65536; });
-  add("height 0", E::kBadDimensions, [](BmpSpec& s) { s.biHeight = 0; });
-  add("height 65536", E::kBadDimensions, [](BmpSpec& s) { s.biHeight = 65536; });
-  add("height -65536", E::kBadDimensions, [](BmpSpec& s) { s.biHeight = -65536; });
-  add("height INT_MIN", E::kBadDimensions, [](BmpSpec& s) { s.biHeight = INT32_MIN; });
-  add("JPEG inside", E::kUnsupportedCompression, [](BmpSpec& s) { s.biCompression = 4; });
-  add("PNG inside", E::kUnsupportedCompression, [](BmpSpec& s) { s.biCompression = 5; });
-  add("RLE4 on 8 bits", E::kUnsupportedCompression, [](BmpSpec& s) { s.biCompression = 2; });
-  add("bit fields on 8 bits", E::kUnsupportedCompression, [](BmpSpec& s) { s.biCompression = 3; });
-  add("2 bits", E::kUnsupportedDepth, [](BmpSpec& s) { s.biBitCount = 2; });
-  add("0 bits", E::kUnsupportedDepth, [](BmpSpec& s) { s.biBitCount = 0; });
-  add("48 bits", E::kUnsupportedDepth, [](BmpSpec& s) { s.biBitCount = 48; });
-  add("rows missing", E::kTruncatedPixels, [](BmpSpec& s) { s.pixels.resize(7); });
-  add("pixels past the end", E::kTruncatedPixels, [](BmpSpec& s) { s.bfOffBits = 1u << 31; });
-  add("pixels inside the header", E::kTruncatedHeader, [](BmpSpec& s) { s.bfOffBits = 20; });
-  add("biSizeImage below the rows", E::kBadImageSize, [](BmpSpec& s) { s.biSizeImage = 7; });
-  add("biSizeImage beyond the file", E::kTruncatedPixels, [](BmpSpec& s) { s.biSizeImage = 4096; });
-  add("converted file with small biSizeImage", E::kBadImageSize, [](BmpSpec& s) {
+  add("no BM", E::kNotBmp, [](BmpLayout& s) { s.bfType = 0x4142; });
+  add("12-byte core header", E::kUnsupportedHeader, [](BmpLayout& s) { s.biSize = 12; });
+  add("64-byte header", E::kUnsupportedHeader, [](BmpLayout& s) { s.biSize = 64; });
+  add("width 0", E::kBadDimensions, [](BmpLayout& s) { s.biWidth = 0; });
+  add("negative width", E::kBadDimensions, [](BmpLayout& s) { s.biWidth = -3; });
+  add("width 65536", E::kBadDimensions, [](BmpLayout& s) { s.biWidth = 65536; });
+  add("height 0", E::kBadDimensions, [](BmpLayout& s) { s.biHeight = 0; });
+  add("height 65536", E::kBadDimensions, [](BmpLayout& s) { s.biHeight = 65536; });
+  add("height -65536", E::kBadDimensions, [](BmpLayout& s) { s.biHeight = -65536; });
+  add("height INT_MIN", E::kBadDimensions, [](BmpLayout& s) { s.biHeight = INT32_MIN; });
+  add("JPEG inside", E::kUnsupportedCompression, [](BmpLayout& s) { s.biCompression = 4; });
+  add("PNG inside", E::kUnsupportedCompression, [](BmpLayout& s) { s.biCompression = 5; });
+  add("RLE4 on 8 bits", E::kUnsupportedCompression, [](BmpLayout& s) { s.biCompression = 2; });
+  add("bit fields on 8 bits", E::kUnsupportedCompression,
+      [](BmpLayout& s) { s.biCompression = 3; });
+  add("2 bits", E::kUnsupportedDepth, [](BmpLayout& s) { s.biBitCount = 2; });
+  add("0 bits", E::kUnsupportedDepth, [](BmpLayout& s) { s.biBitCount = 0; });
+  add("48 bits", E::kUnsupportedDepth, [](BmpLayout& s) { s.biBitCount = 48; });
+  add("rows missing", E::kTruncatedPixels, [](BmpLayout& s) { s.pixels.resize(7); });
+  add("pixels past the end", E::kTruncatedPixels, [](BmpLayout& s) { s.bfOffBits = 1u << 31; });
+  add("pixels inside the header", E::kTruncatedHeader, [](BmpLayout& s) { s.bfOffBits = 20; });
+  add("biSizeImage below the rows", E::kBadImageSize, [](BmpLayout& s) { s.biSizeImage = 7; });
+  add("biSizeImage beyond the file", E::kTruncatedPixels,
+      [](BmpLayout& s) { s.biSizeImage = 4096; });
+  add("converted file with small biSizeImage", E::kBadImageSize, [](BmpLayout& s) {
     s.biHeight = -2;
     s.biSizeImage = 4;
   });
-  add("table past the end", E::kTruncatedHeader, [](BmpSpec& s) {
+  add("table past the end", E::kTruncatedHeader, [](BmpLayout& s) {
     s.pixels.clear();
     s.table.resize(2);
     s.bfOffBits = 14 + 40 + 16;
   });
-  add("masks past the end", E::kTruncatedHeader, [](BmpSpec& s) {
+  add("masks past the end", E::kTruncatedHeader, [](BmpLayout& s) {
     s.biBitCount = 32;
     s.biCompression = 3;
     s.table.clear();
@@ -300,14 +303,14 @@ TEST(BmpDecodeRefusals, LyingHeadersFailCleanly) {
   rle("absolute block cut short", E::kTruncatedPixels, {0, 3, 1, 2});
   rle("delta cut short", E::kTruncatedPixels, {0, 2, 1});
   rle("no data at all", E::kTruncatedPixels, {});
-  BmpSpec huge = Rle8(65535, 65535, {0, 1});
+  BmpLayout huge = Rle8(65535, 65535, {0, 1});
   cases.push_back({"tiny stream for a huge image", huge, E::kImageTooLarge});
 
   for (const Case& c : cases) {
     SpriteFrame f = test::PatternFrame(2, 2, 8, 1);
     const SpriteFrame before = f;
     bool table = true;
-    const Status s = DecodeBmp(BuildBmp(c.spec), f, table);
+    const Status s = DecodeBmp(BuildBmp(c.layout), f, table);
     EXPECT_EQ(s.error, c.error) << c.what << ": got " << Describe(s);
     EXPECT_EQ(f, before) << c.what;
     EXPECT_TRUE(table) << c.what;

@@ -45,13 +45,13 @@ TEST(LoadBmpFrame, InsertsOrAppendsWithTheDepthCheckOnlyWhenInserting) {
   Save(eight, dir / "eight.bmp");
   Save(test::PatternFrame(9, 2, 24, 3), dir / "true.bmp");
   // A 1-bit file becomes an 8-bit frame and a 16-bit one a 24-bit frame before the check.
-  test::BmpSpec one;
+  test::BmpLayout one;
   one.biWidth = 9;
   one.biBitCount = 1;
   one.table = test::RampTable(2);
   one.pixels.assign(8, 0x55);
   test::WriteBytes(dir / "one.bmp", test::BuildBmp(one));
-  test::BmpSpec sixteen;
+  test::BmpLayout sixteen;
   sixteen.biWidth = 9;
   sixteen.biBitCount = 16;
   sixteen.pixels.assign(40, 0x11);
@@ -131,7 +131,7 @@ TEST(LoadBmpFrame, ApproximationMatchesTheNewFrameOntoFrameZero) {
 
 TEST(LoadBmpFrame, FileWithoutColourTableTakesFrameZerosPalette) {
   test::TempDir dir;
-  test::BmpSpec s;
+  test::BmpLayout s;
   s.biWidth = 1;
   s.biHeight = 1;
   s.biBitCount = 24;
