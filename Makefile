@@ -5,6 +5,7 @@
 #   make fuzz       each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make bench      the benchmarks (release build)
 #   make screenshot docs/screenshot.png of the editor showing a generated sprite
+#   make format-check  every C++ file follows .clang-format
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -14,7 +15,7 @@ CMAKE_COMMON = -G Ninja -DTESSEL_WERROR=$(WERROR)
 
 export XDG_RUNTIME_DIR ?= /tmp/tessel-runtime-$(shell id -u)
 
-.PHONY: deps configure build run test test-offscreen test-x11 asan fuzz bench screenshot install clean
+.PHONY: deps configure build run test asan fuzz bench screenshot install format-check clean
 
 deps:
 	@scripts/install-deps.sh
@@ -62,6 +63,10 @@ screenshot: build
 
 install: build
 	cmake --install build
+
+# Fails when a C++ file does not follow .clang-format.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-asan build-fuzz build-release

@@ -43,7 +43,8 @@ class ByteReader {
   }
   bool ReadU32(std::uint32_t& out) {
     if (!has(4)) return false;
-    out = static_cast<std::uint32_t>(bytes_[pos_]) | static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8 |
+    out = static_cast<std::uint32_t>(bytes_[pos_]) |
+          static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8 |
           static_cast<std::uint32_t>(bytes_[pos_ + 2]) << 16 |
           static_cast<std::uint32_t>(bytes_[pos_ + 3]) << 24;
     pos_ += 4;

@@ -18,7 +18,8 @@ class ByteWriter {
     out_.push_back(static_cast<std::uint8_t>(v >> 8));
   }
   void PutU32(std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      out_.push_back(static_cast<std::uint8_t>(v >> shift));
   }
   void PutI32(std::int32_t v) { PutU32(static_cast<std::uint32_t>(v)); }
   void PutBytes(std::span<const std::uint8_t> bytes) {

@@ -8,30 +8,54 @@ namespace {
 
 std::string_view Text(FormatError e) {
   switch (e) {
-    case FormatError::kNone: return "ok";
-    case FormatError::kOpenFailed: return "cannot open the file";
-    case FormatError::kFileTooLarge: return "file too large";
-    case FormatError::kCreateFailed: return "cannot create the file";
-    case FormatError::kWriteFailed: return "cannot write the file";
-    case FormatError::kRenameFailed: return "cannot replace the file";
-    case FormatError::kNotSpr: return "not an SPR file";
-    case FormatError::kTruncatedHeader: return "truncated header";
-    case FormatError::kTruncatedImage: return "truncated image";
-    case FormatError::kImageTooLarge: return "image larger than the file can hold";
-    case FormatError::kUnsupportedFrame: return "frame the format cannot hold";
-    case FormatError::kNotBmp: return "not a BMP file";
-    case FormatError::kUnsupportedHeader: return "unknown BMP header size";
-    case FormatError::kBadDimensions: return "bad image dimensions";
-    case FormatError::kUnsupportedCompression: return "unsupported BMP compression";
-    case FormatError::kUnsupportedDepth: return "unsupported bit depth";
-    case FormatError::kTruncatedPixels: return "truncated pixel data";
-    case FormatError::kBadImageSize: return "image size field too small";
-    case FormatError::kBadRle: return "run-length data outside the image";
-    case FormatError::kDepthMismatch: return "bit depth differs from the frame";
-    case FormatError::kSequenceTooLong: return "more than 1000 frames for a numbered run";
-    case FormatError::kPaletteTooShort: return "palette file too short";
-    case FormatError::kNoFrames: return "no frames";
-    case FormatError::kIndexOutOfRange: return "no frame at that index";
+    case FormatError::kNone:
+      return "ok";
+    case FormatError::kOpenFailed:
+      return "cannot open the file";
+    case FormatError::kFileTooLarge:
+      return "file too large";
+    case FormatError::kCreateFailed:
+      return "cannot create the file";
+    case FormatError::kWriteFailed:
+      return "cannot write the file";
+    case FormatError::kRenameFailed:
+      return "cannot replace the file";
+    case FormatError::kNotSpr:
+      return "not an SPR file";
+    case FormatError::kTruncatedHeader:
+      return "truncated header";
+    case FormatError::kTruncatedImage:
+      return "truncated image";
+    case FormatError::kImageTooLarge:
+      return "image larger than the file can hold";
+    case FormatError::kUnsupportedFrame:
+      return "frame the format cannot hold";
+    case FormatError::kNotBmp:
+      return "not a BMP file";
+    case FormatError::kUnsupportedHeader:
+      return "unknown BMP header size";
+    case FormatError::kBadDimensions:
+      return "bad image dimensions";
+    case FormatError::kUnsupportedCompression:
+      return "unsupported BMP compression";
+    case FormatError::kUnsupportedDepth:
+      return "unsupported bit depth";
+    case FormatError::kTruncatedPixels:
+      return "truncated pixel data";
+    case FormatError::kBadImageSize:
+      return "image size field too small";
+    case FormatError::kBadRle:
+      return "run-length data outside the image";
+    case FormatError::kDepthMismatch:
+      return "bit depth differs from the frame";
+    case FormatError::kSequenceTooLong:
+      return "more than 1000 frames for a numbered run";
+    case FormatError::kPaletteTooShort:
+      return "palette file too short";
+    case FormatError::kNoFrames:
+      return "no frames";
+    case FormatError::kIndexOutOfRange:
+      return "no frame at that index";
   }
   return "unknown error";
 }

@@ -11,17 +11,17 @@ namespace tessel {
 enum class FormatError : std::uint8_t {
   kNone,
   // Files
-  kOpenFailed,     // the file could not be opened or read
-  kFileTooLarge,   // larger than any input we accept
-  kCreateFailed,   // the temporary output file could not be created
-  kWriteFailed,    // a write, flush or close failed (full disk, I/O error)
-  kRenameFailed,   // the finished file could not be moved over the target
+  kOpenFailed,    // the file could not be opened or read
+  kFileTooLarge,  // larger than any input we accept
+  kCreateFailed,  // the temporary output file could not be created
+  kWriteFailed,   // a write, flush or close failed (full disk, I/O error)
+  kRenameFailed,  // the finished file could not be moved over the target
   // SPR
-  kNotSpr,              // no "SP" signature
-  kTruncatedHeader,     // the file ends inside a fixed-size header
-  kTruncatedImage,      // an image record or its pixels run past the end of the file
-  kImageTooLarge,       // an image's announced size cannot come from the bytes the file holds
-  kUnsupportedFrame,    // a frame the target layout cannot hold (depth, size, compression)
+  kNotSpr,            // no "SP" signature
+  kTruncatedHeader,   // the file ends inside a fixed-size header
+  kTruncatedImage,    // an image record or its pixels run past the end of the file
+  kImageTooLarge,     // an image's announced size cannot come from the bytes the file holds
+  kUnsupportedFrame,  // a frame the target layout cannot hold (depth, size, compression)
   // BMP
   kNotBmp,                  // no "BM" signature
   kUnsupportedHeader,       // unknown info header size
@@ -36,8 +36,8 @@ enum class FormatError : std::uint8_t {
   // Palettes
   kPaletteTooShort,  // shorter than its layout
   // Frame sequence
-  kNoFrames,          // the operation needs at least one frame
-  kIndexOutOfRange,   // no frame at that index
+  kNoFrames,         // the operation needs at least one frame
+  kIndexOutOfRange,  // no frame at that index
 };
 
 struct Status {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config clang-format git
   # fuzzers and the sanitizer runtime for clang
   clang libclang-rt-14-dev
   # tests and benchmarks

@@ -11,13 +11,15 @@ namespace {
 // Frames tagged by their width so that order can be read back.
 FrameSequence Tagged(std::initializer_list<int> tags) {
   FrameSequence frames;
-  for (int tag : tags) frames.push_back(MakeFrame(tag, 1, 8, Palette{}));
+  for (int tag : tags)
+    frames.push_back(MakeFrame(tag, 1, 8, Palette{}));
   return frames;
 }
 
 std::vector<int> Tags(const FrameSequence& frames) {
   std::vector<int> tags;
-  for (const auto& f : frames) tags.push_back(f.infoHeader.biWidth);
+  for (const auto& f : frames)
+    tags.push_back(f.infoHeader.biWidth);
   return tags;
 }
 
@@ -33,7 +35,7 @@ TEST(DeleteFrame, RemovesOnlyAnExistingIndex) {
       {{1, 2, 3}, 0, 2, {2, 3}},
       {{1, 2, 3}, 2, 2, {1, 2}},
       {{1, 2, 3}, 1, 2, {1, 3}},
-      {{1, 2, 3}, 3, 3, {1, 2, 3}},                                       // index == count
+      {{1, 2, 3}, 3, 3, {1, 2, 3}},                                          // index == count
       {{1, 2, 3}, std::numeric_limits<std::uint32_t>::max(), 3, {1, 2, 3}},  // -1 read unsigned
   };
   for (const auto& c : cases) {
@@ -67,8 +69,8 @@ TEST(PixelArraySize, FollowsThePaddedRowRule) {
     std::int64_t stride, size;
   };
   const Case cases[] = {
-      {3, 2, 8, 0, 4, 8},      // stride 4, two rows
-      {2, 3, 24, 0, 8, 24},    // 6 pixel bytes padded to 8
+      {3, 2, 8, 0, 4, 8},    // stride 4, two rows
+      {2, 3, 24, 0, 8, 24},  // 6 pixel bytes padded to 8
       {10, 7, 8, 0, 12, 84},
       {10, 7, 24, 0, 32, 224},
       {10, 7, 8, 80, 12, 80},  // a non-zero biSizeImage wins

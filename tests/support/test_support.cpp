@@ -29,7 +29,8 @@ TempDir::~TempDir() {
 
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -50,7 +51,8 @@ Palette DistinctPalette(int seed) {
 }
 
 SpriteFrame PatternFrame(int width, int height, int bitCount, int seed, bool withAlpha) {
-  SpriteFrame frame = MakeFrame(width, height, static_cast<std::uint16_t>(bitCount), DistinctPalette(seed));
+  SpriteFrame frame =
+      MakeFrame(width, height, static_cast<std::uint16_t>(bitCount), DistinctPalette(seed));
   const auto stride = static_cast<std::size_t>(RowStride(bitCount, width));
   const int bytesPerPixel = bitCount / 8;
   for (int y = 0; y < height; ++y) {
