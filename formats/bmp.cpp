@@ -6,7 +6,7 @@
 
 #include "formats/byte_writer.h"
 #include "formats/file_io.h"
-#include "formats/palette_match.h"
+#include "formats/frame_join.h"
 
 namespace tessel {
 namespace {
@@ -146,29 +146,17 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
   bool hasColourTable = false;
   if (Status s = DecodeBmp(bytes, frame, hasColourTable); !s) return fail(s);
   bytes = {};
-  const bool inserting = index < frames.size();
-  if (inserting && frames[index].infoHeader.biBitCount != frame.infoHeader.biBitCount) {
-    return fail(Status::Fail(FormatError::kDepthMismatch, static_cast<std::int32_t>(index)));
+  const JoinKind kind = index < frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
+  JoinPlan plan;
+  if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable,
+                          JoinOptions{.approximate = approximate}, plan);
+      !s) {
+    return fail(s);
   }
-  const bool sharePalette = hasColourTable && !frames.empty();
-  if (!hasColourTable) {
-    frame.palette = frames.empty() ? Palette{} : frames.front().palette;
-  } else if (sharePalette && approximate) {
-    MatchPalette(frames.front().palette, frame);
-  }
-  const Palette palette = frame.palette;
   try {
-    if (inserting) {
-      frames.insert(frames.begin() + index, std::move(frame));
-    } else {
-      frames.push_back(std::move(frame));
-    }
+    ApplyJoin(frames, index, kind, std::move(plan));
   } catch (const std::bad_alloc&) {
-    return fail(Status::Fail(FormatError::kImageTooLarge));
-  }
-  if (sharePalette) {
-    for (SpriteFrame& f : frames)
-      f.palette = palette;
+    return fail(Status::Fail(FormatError::kOutOfMemory));
   }
   if (why != nullptr) *why = Status::Ok();
   return static_cast<std::int32_t>(frames.size());

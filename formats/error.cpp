@@ -1,6 +1,8 @@
 #include "formats/error.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace tessel {
@@ -20,6 +22,12 @@ std::string_view Text(FormatError e) {
       return "cannot write the file";
     case FormatError::kRenameFailed:
       return "cannot replace the file";
+    case FormatError::kNotRegularFile:
+      return "not a regular file";
+    case FormatError::kOutOfMemory:
+      return "out of memory";
+    case FormatError::kNeedsTooMuchMemory:
+      return "needs too much memory to decode";
     case FormatError::kNotSpr:
       return "not an SPR file";
     case FormatError::kTruncatedHeader:
@@ -67,7 +75,28 @@ bool AboutImage(FormatError e) {
 
 }  // namespace
 
+std::string ByteSize(std::uint64_t bytes) {
+  constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return text;
+}
+
 std::string Describe(const Status& status) {
+  if (status.error == FormatError::kNeedsTooMuchMemory) {
+    // "needs 4.2 GiB to decode; the limit is 528 MiB"
+    std::string text =
+        "needs " + ByteSize(status.needed) + " to decode; the limit is " + ByteSize(status.limit);
+    if (status.item >= 0) text += " (image " + std::to_string(status.item) + ")";
+    return text;
+  }
   std::string text(Text(status.error));
   if (status.item >= 0) {
     if (AboutImage(status.error)) {

@@ -11,11 +11,14 @@ namespace tessel {
 enum class FormatError : std::uint8_t {
   kNone,
   // Files
-  kOpenFailed,    // the file could not be opened or read
-  kFileTooLarge,  // larger than any input we accept
-  kCreateFailed,  // the temporary output file could not be created
-  kWriteFailed,   // a write, flush or close failed (full disk, I/O error)
-  kRenameFailed,  // the finished file could not be moved over the target
+  kOpenFailed,          // the file could not be opened or read
+  kFileTooLarge,        // larger than any input we accept
+  kCreateFailed,        // the temporary output file could not be created
+  kWriteFailed,         // a write, flush or close failed (full disk, I/O error)
+  kRenameFailed,        // the finished file could not be moved over the target
+  kNotRegularFile,      // a folder, FIFO, device or socket where a file was expected
+  kOutOfMemory,         // an allocation failed while reading or writing
+  kNeedsTooMuchMemory,  // decoding would need more memory than the limit (see `needed`, `limit`)
   // SPR
   kNotSpr,            // no "SP" signature
   kTruncatedHeader,   // the file ends inside a fixed-size header
@@ -46,16 +49,22 @@ struct Status {
   std::int32_t item = -1;
   // errno (or the platform's error code) for file failures, 0 otherwise.
   int systemError = 0;
+  // kNeedsTooMuchMemory: what decoding the file would need, and the limit in force, in bytes.
+  std::uint64_t needed = 0;
+  std::uint64_t limit = 0;
 
   bool ok() const { return error == FormatError::kNone; }
   explicit operator bool() const { return ok(); }
 
   static Status Ok() { return {}; }
-  static Status Fail(FormatError e, std::int32_t item = -1) { return {e, item, 0}; }
+  static Status Fail(FormatError e, std::int32_t item = -1) { return {e, item, 0, 0, 0}; }
 };
 
 // Plain English for logs and the command line: "truncated image 3", "not an SPR file",
 // "cannot write the file: No space left on device".
 std::string Describe(const Status& status);
+
+// A byte count for people: "912 bytes", "4.2 GiB", "528 MiB".
+std::string ByteSize(std::uint64_t bytes);
 
 }  // namespace tessel
