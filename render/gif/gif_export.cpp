@@ -48,7 +48,11 @@ class ColourMapper {
   std::uint8_t Index(const std::uint8_t* rgba) {
     if (rgba[3] < kGifOpaqueFrom || palette_.count < 2) return 0;
     const Rgb key = Key(rgba);
-    if (const auto it = known_.find(key); it != known_.end()) return it->second;
+    // Neighbours mostly share a colour: ask the table only when it changes.
+    if (key == lastKey_ && haveLast_) return lastIndex_;
+    haveLast_ = true;
+    lastKey_ = key;
+    if (const auto it = known_.find(key); it != known_.end()) return lastIndex_ = it->second;
     std::uint8_t best = 1;
     int bestDistance = std::numeric_limits<int>::max();
     for (int i = 1; i < palette_.count; ++i) {
@@ -63,11 +67,14 @@ class ColourMapper {
       }
     }
     known_[key] = best;
-    return best;
+    return lastIndex_ = best;
   }
 
  private:
   const GifPalette& palette_;
+  bool haveLast_ = false;
+  Rgb lastKey_ = 0;
+  std::uint8_t lastIndex_ = 0;
   std::unordered_map<Rgb, std::uint8_t> known_;
 };
 

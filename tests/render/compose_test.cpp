@@ -163,6 +163,34 @@ TEST(ComposeFrame, PlacesMirrorsScalesAndTurnsEachLayer) {
   }
 }
 
+TEST(ComposeFrame, AnyAngleKeepsTheAreaInsideTheBounds) {
+  // An opaque 6 x 6 square turned by angles that are not quarter turns: nearest-neighbour
+  // sampling keeps its area within a pixel's worth per side, and nothing falls outside the
+  // bounds the canvas was made from.
+  ActionImages images;
+  images.indexed.push_back(Image(std::vector<std::string>(6, "aaaaaa")));
+  for (const int degrees : {30, 45, 135, 200, -60}) {
+    ActLayer layer = Layer(3, -2);
+    layer.rotation = degrees;
+    const ActFile act = OneAction({{layer}});
+    const CanvasRect bounds = FrameBounds(act.actions[0].frames[0], images);
+    const RgbaImage out =
+        ComposeFrame(act.actions[0].frames[0], images, bounds.United({-20, -20, 20, 20}));
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        if (out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4 + 3] == 0) continue;
+        const bool in = x - 20 >= bounds.left && x - 20 < bounds.right && y - 20 >= bounds.top &&
+                        y - 20 < bounds.bottom;
+        ++(in ? inside : outside);
+      }
+    }
+    EXPECT_EQ(outside, 0) << degrees;
+    EXPECT_NEAR(inside, 36, 6) << degrees;
+  }
+}
+
 TEST(ComposeFrame, LayersInOrderAndWhatDrawsNothing) {
   const ActionImages images = TestImages();
   ActLayer missing = Layer(40, 40, 7);  // no such image

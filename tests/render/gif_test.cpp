@@ -20,6 +20,10 @@ using Bytes = std::vector<std::uint8_t>;
 using nlohmann::json;
 
 json ReadWithPillow(const std::filesystem::path& gif) {
+#ifdef _WIN32
+  (void)gif;
+  return {};  // Pillow is the Debian one; the Windows build checks the encoder elsewhere
+#else
   const std::string command = "/usr/bin/python3 '" TESSEL_READ_GIF "' '" + gif.string() + "'";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
@@ -29,6 +33,7 @@ json ReadWithPillow(const std::filesystem::path& gif) {
     text.append(buffer, n);
   pclose(pipe);
   return json::parse(text, nullptr, false);
+#endif
 }
 
 Bytes FromHex(const std::string& hex) {
@@ -194,6 +199,32 @@ TEST(SaveActionGif, ManyColoursAreCutDownClosely) {
   }
   // 576 colours on a 10-step grid in 255 entries: some entries stand for three neighbours.
   EXPECT_LE(worst, 15);
+}
+
+TEST(EncodeGif, ColoursOffThePaletteTakeTheNearestEntryButNeverTheBackground) {
+  test::TempDir dir;
+  Palette palette{};
+  palette[0] = {0, 0, 250, 0};  // blue, green, red: red, the background
+  palette[1] = {0, 0, 200, 0};
+  palette[2] = {0, 0, 100, 0};
+  palette[3] = {0, 100, 100, 0};
+  palette[4] = palette[2];  // a repeat: the first one is taken
+  RgbaImage frame;
+  frame.width = 5;
+  frame.height = 1;
+  frame.pixels = {
+      100, 0,   0, 255,  // exactly entry 2
+      90,  0,   0, 255,  // nearest: entry 2
+      250, 0,   0, 255,  // the background's colour, opaque: entry 1, not 0
+      100, 100, 0, 200,  // a blend that kept its colour: entry 3
+      100, 100, 0, 127,  // under half: clear
+  };
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(EncodeGif({frame}, {100}, &palette, bytes).ok());
+  test::WriteBytes(dir / "near.gif", bytes);
+  const json read = ReadWithPillow(dir / "near.gif");
+  if (read.is_null()) GTEST_SKIP() << "no Pillow here";
+  EXPECT_EQ(read["indices"], json::array({2, 2, 1, 3, 0}));
 }
 
 TEST(SaveActionGif, FailuresLeaveTheOldFile) {
