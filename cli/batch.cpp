@@ -128,7 +128,9 @@ class Scanner {
         continue;
       }
       if (!IsInputFile(entry, options_.from)) continue;
-      BatchJob job{entry.path(), OutputIn(outFolder, entry.path(), options_.from)};
+      BatchJob job{entry.path(), options_.outputIn
+                                     ? options_.outputIn(outFolder, entry.path())
+                                     : OutputIn(outFolder, entry.path(), options_.from)};
       // Converting both at once would mix two sprites' frames in one run. The outputs of two
       // folders never meet, so the claims of one folder are all that need comparing.
       auto [at, fresh] = claimed_.emplace(job.output.native(), job.input);
@@ -163,7 +165,8 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
     BatchJob job;
     while (queue.Next(job)) {
       const ConvertResult result =
-          ConvertFile(job.input, options.from, job.output, options.settings);
+          options.job ? options.job(job.input, job.output)
+                      : ConvertFile(job.input, options.from, job.output, options.settings);
       reporter.Finished(job.input, job.output, result);
     }
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "cli/convert_job.h"
 #include "cli/progress.h"
@@ -20,6 +21,15 @@ struct BatchOptions {
   // Shared by every conversion; `savePalette` must be empty (one file cannot take every
   // sprite's palette).
   ConvertSettings settings;
+  // Other work than a conversion over the same tree (`tessel-cli render -r`): when set, each
+  // input found is named an output by `outputIn` (given the folder it goes to) and handed to
+  // `job` instead of ConvertFile. `job` runs on several threads at once.
+  std::function<std::filesystem::path(const std::filesystem::path& folder,
+                                      const std::filesystem::path& input)>
+      outputIn;
+  std::function<ConvertResult(const std::filesystem::path& input,
+                              const std::filesystem::path& output)>
+      job;
 };
 
 // Converts every input under `options.root`. The workers start on the first folders while the

@@ -4,12 +4,73 @@
 
 #include "cli/json.h"
 #include "cli/paths.h"
+#include "formats/act.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
 #include "formats/spr.h"
 
 namespace tessel::cli {
 namespace {
+
+// The action file beside a sprite, as far as it could be read.
+struct ActReport {
+  std::filesystem::path file;  // empty: there is none
+  Status status;
+  ActFile act;
+  ActImageUse use;
+};
+
+ActReport ReadActBeside(const std::filesystem::path& sprite, const SprInfo& info) {
+  ActReport report;
+  report.file = ActionFileBeside(sprite);
+  if (report.file.empty()) return report;
+  report.status = LoadAct(report.file, report.act);
+  if (report.status.ok()) {
+    report.use = CheckActImages(report.act, info.indexedCount, info.rgbaCount);
+  }
+  return report;
+}
+
+std::string HighestText(std::int32_t highest, std::int32_t has) {
+  if (highest < 0) return "none";
+  return std::to_string(highest) + " (the sprite has " + std::to_string(has) +
+         (highest < has ? ": present)" : ": missing)");
+}
+
+void PrintAct(std::FILE* out, const ActReport& report) {
+  if (report.file.empty() || !report.status.ok()) return;
+  std::fprintf(out, "  action file %s: version %s, %zu actions\n",
+               Display(report.file.filename()).c_str(), ActVersionText(report.act.version).c_str(),
+               report.act.actions.size());
+  std::string frames = "    frames per action:";
+  for (const ActAction& action : report.act.actions)
+    frames += " " + std::to_string(action.frames.size());
+  std::fprintf(out, "%s\n", frames.c_str());
+  std::fprintf(out, "    highest 8-bit image used: %s\n",
+               HighestText(report.use.highestIndexed, report.use.indexedImages).c_str());
+  std::fprintf(out, "    highest 32-bit image used: %s\n",
+               HighestText(report.use.highestRgba, report.use.rgbaImages).c_str());
+}
+
+std::string ActJson(const ActReport& report) {
+  if (report.file.empty()) return "null";
+  std::string s = "{\"file\": " + JsonString(Utf8(report.file));
+  if (!report.status.ok()) return s + ", \"error\": " + JsonString(Describe(report.status)) + "}";
+  s += ", \"version\": " + JsonString(ActVersionText(report.act.version));
+  s += ", \"actions\": " + std::to_string(report.act.actions.size());
+  s += ", \"framesPerAction\": [";
+  for (std::size_t i = 0; i < report.act.actions.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(report.act.actions[i].frames.size());
+  }
+  s += "], \"highestIndexedImage\": " + std::to_string(report.use.highestIndexed);
+  s += ", \"highestRgbaImage\": " + std::to_string(report.use.highestRgba);
+  s += ", \"indexedImagesPresent\": ";
+  s += report.use.indexedPresent() ? "true" : "false";
+  s += ", \"rgbaImagesPresent\": ";
+  s += report.use.rgbaPresent() ? "true" : "false";
+  return s + "}";
+}
 
 Status ReadInfo(const std::filesystem::path& file, SprInfo& info) {
   std::vector<std::uint8_t> bytes;
@@ -37,7 +98,8 @@ void PrintText(std::FILE* out, const std::filesystem::path& file, const SprInfo&
   }
 }
 
-std::string JsonObject(const std::filesystem::path& file, const SprInfo& info) {
+std::string JsonObject(const std::filesystem::path& file, const SprInfo& info,
+                       const ActReport& act) {
   std::string s = "{\"file\": " + JsonString(Utf8(file));
   s += ", \"version\": " + JsonString(VersionText(info));
   s += ", \"versionBytes\": [" + std::to_string(info.versionBytes[0]) + ", " +
@@ -54,7 +116,7 @@ std::string JsonObject(const std::filesystem::path& file, const SprInfo& info) {
          ", \"height\": " + std::to_string(image.height) +
          ", \"depth\": " + std::to_string(image.depth) + "}";
   }
-  return s + "]}";
+  return s + "], \"actionFile\": " + ActJson(act) + "}";
 }
 
 }  // namespace
@@ -70,15 +132,21 @@ int RunInfo(const std::vector<std::filesystem::path>& files, bool json, std::FIL
       std::fprintf(err, "%s: %s\n", Display(files[i]).c_str(), Describe(status).c_str());
       exitCode = 1;
     }
+    const ActReport act = status.ok() ? ReadActBeside(files[i], info) : ActReport{};
+    if (!act.status.ok()) {
+      std::fprintf(err, "%s: %s\n", Display(act.file).c_str(), Describe(act.status).c_str());
+      exitCode = 1;
+    }
     if (json) {
       std::fputs(i == 0 ? "\n  " : ",\n  ", out);
       const std::string object = status.ok()
-                                     ? JsonObject(files[i], info)
+                                     ? JsonObject(files[i], info, act)
                                      : "{\"file\": " + JsonString(Utf8(files[i])) +
                                            ", \"error\": " + JsonString(Describe(status)) + "}";
       std::fputs(object.c_str(), out);
     } else if (status.ok()) {
       PrintText(out, files[i], info);
+      PrintAct(out, act);
     }
   }
   if (json) std::fputs(files.empty() ? "]\n" : "\n]\n", out);

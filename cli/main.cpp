@@ -1,4 +1,5 @@
-// tessel-cli: SPR sprites to and from numbered BMP runs, one file or whole folder trees.
+// tessel-cli: SPR sprites to and from numbered BMP runs, one file or whole folder trees, and
+// their actions drawn into animated GIF files.
 //
 // Exit codes: 0 when everything asked for was done, 1 when a file failed (each failure has its
 // own "PATH: reason" line on stderr), 2 for a command line that cannot be run. In a recursive
@@ -18,6 +19,7 @@
 #include "cli/convert_job.h"
 #include "cli/info.h"
 #include "cli/paths.h"
+#include "cli/render_job.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
 #include "formats/palette_file.h"
@@ -42,6 +44,19 @@ struct ConvertArgs {
   bool approximate = false;
   std::string savePalette;
   bool edge = false;
+  bool force = false;
+  bool quiet = false;
+};
+
+struct RenderArgs {
+  std::string sprite;
+  std::string act;
+  std::optional<std::uint32_t> action;
+  bool all = false;
+  int scale = 1;
+  std::string out;
+  std::string recursive;
+  unsigned jobs = 0;
   bool force = false;
   bool quiet = false;
 };
@@ -136,6 +151,121 @@ int Convert(const ConvertArgs& args) {
   return args.recursive.empty() ? ConvertOne(args, settings) : ConvertTree(args, settings);
 }
 
+RenderSettings SettingsOf(const RenderArgs& args) {
+  RenderSettings settings;
+  settings.act = args.act;
+  settings.action = args.action;
+  settings.scale = args.scale;
+  settings.force = args.force;
+  return settings;
+}
+
+int RenderOne(const RenderArgs& args) {
+  if (args.sprite.empty()) return UsageError("render: SPRITE is required (or --recursive DIR)");
+  const fs::path sprite(args.sprite);
+  if (KindOf(sprite) != InputKind::kSpr) return UsageError("render: SPRITE must be an .spr file");
+  if (args.out.empty()) return UsageError("render: --out is required");
+  const fs::path out(args.out);
+  const std::optional<RenderOutput> kind = RenderOutputOf(out);
+  if (!kind) {
+    return UsageError(
+        "render: OUT must be a .gif file, a PNG run's first file (_000.png) or a folder");
+  }
+  if (args.all && *kind != RenderOutput::kFolder) {
+    return UsageError("render: --all writes one file per action and needs a folder as OUT");
+  }
+  const ConvertResult result = RenderFile(sprite, *kind, out, SettingsOf(args));
+  switch (result.outcome) {
+    case Outcome::kConverted:
+      if (!args.quiet) {
+        std::printf("rendered %s -> %s (%d frames)\n", Display(sprite).c_str(),
+                    Display(out).c_str(), static_cast<int>(result.frames));
+      }
+      return 0;
+    case Outcome::kSkipped:
+      std::fprintf(stderr, "%s: not rendered, %s exists (--force overwrites)\n",
+                   Display(sprite).c_str(), result.reason.c_str());
+      return kExitFailed;
+    case Outcome::kFailed:
+      break;
+  }
+  std::fprintf(stderr, "%s: %s\n", Display(sprite).c_str(), result.reason.c_str());
+  return kExitFailed;
+}
+
+int RenderTree(const RenderArgs& args) {
+  BatchOptions options;
+  options.root = args.recursive;
+  options.outRoot = args.out;
+  options.from = InputKind::kSpr;
+  options.threads = args.jobs;
+  const RenderSettings settings = SettingsOf(args);
+  const std::uint32_t first = settings.action.value_or(0);
+  options.outputIn = [first](const fs::path& folder, const fs::path& input) {
+    return ActionGifIn(folder, input, first);
+  };
+  options.job = [settings](const fs::path& input, const fs::path& output) {
+    return RenderFile(input, RenderOutput::kFolder, output.parent_path(), settings);
+  };
+  ProgressReporter reporter(stdout, stderr, ChooseProgressMode(stderr, args.quiet));
+  const BatchSummary summary = RunBatch(options, reporter);
+  if (!args.quiet) {
+    std::printf("rendered %d, skipped %d (exists), failed %d\n", summary.converted, summary.skipped,
+                summary.failed);
+  }
+  return summary.failed > 0 ? kExitFailed : 0;
+}
+
+void AddRenderOptions(CLI::App& render, RenderArgs& args) {
+  auto* sprite = render.add_option("SPRITE", args.sprite, "An SPR file")->option_text(" ");
+  auto* recursive = render
+                        .add_option("-r,--recursive", args.recursive,
+                                    "Render every sprite in the folder tree DIR, each action "
+                                    "into its own GIF (a sprite without an action file beside "
+                                    "it is reported as failed)")
+                        ->option_text("DIR")
+                        ->excludes(sprite);
+  render
+      .add_option("--act", args.act,
+                  "The action file (default: the .act beside the sprite, same name)")
+      ->option_text("FILE")
+      ->excludes(recursive);
+  auto* action =
+      render.add_option("--action", args.action, "Draw only action N (from 0)")->option_text("N");
+  render
+      .add_flag("--all", args.all,
+                "Every action that has frames, one GIF each (the default for a folder)")
+      ->excludes(action);
+  render.add_option("--scale", args.scale, "Draw every pixel K x K times (default 1)")
+      ->option_text("K")
+      ->check(CLI::Range(1, 16));
+  render
+      .add_option("--out", args.out,
+                  "name.gif, a PNG run's first file (name_000.png), or a folder for name_a00.gif, "
+                  "name_a01.gif, ... (with --recursive: mirror the tree under it; default: "
+                  "beside the sprites)")
+      ->option_text("OUT");
+  render
+      .add_option("-j,--jobs", args.jobs,
+                  "With --recursive: sprites rendered at once (default: one per core)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 4096u))
+      ->needs(recursive);
+  render.add_flag("--force", args.force, "Overwrite existing outputs");
+  render.add_flag("-q,--quiet", args.quiet, "No progress and no summary; problems only");
+  render.footer(
+      "Frames show for the action file's interval (x 25 ms; 150 ms without one), and the GIF\n"
+      "loops. A sprite with only 8-bit images keeps its palette, index 0 transparent.\n"
+      "\n"
+      "Examples:\n"
+      "  tessel-cli render monster.spr --action 16 --out attack.gif\n"
+      "  tessel-cli render monster.spr --scale 2 --out gifs/     gifs/monster_a00.gif, ...\n"
+      "  tessel-cli render -r data/sprite --out gifs/\n"
+      "\n"
+      "Exit status as for convert: 0 when everything asked was done, 1 when a file failed,\n"
+      "2 for a bad command line.");
+}
+
 void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
   auto* in = convert.add_option("IN", args.in, "An SPR file, or the first file of a BMP run")
                  ->option_text(" ");
@@ -192,11 +322,15 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Converts RAGNAROK SPR sprites to numbered BMP runs and back.", "tessel-cli"};
+  CLI::App app{
+      "Converts RAGNAROK SPR sprites to numbered BMP runs and back, and draws their "
+      "actions.",
+      "tessel-cli"};
   app.set_version_flag("--version", "tessel-cli " TESSEL_VERSION);
   app.require_subcommand(1);
 
-  CLI::App* info = app.add_subcommand("info", "Show what SPR files hold");
+  CLI::App* info =
+      app.add_subcommand("info", "Show what SPR files hold, and the action files beside them");
   std::vector<std::string> infoFiles;
   bool json = false;
   info->add_option("FILE", infoFiles, "SPR files")->required();
@@ -207,6 +341,11 @@ int Run(int argc, char** argv) {
   ConvertArgs args;
   AddConvertOptions(*convert, args);
 
+  CLI::App* render = app.add_subcommand(
+      "render", "Draw a sprite's actions from its action file into animated GIF files");
+  RenderArgs renderArgs;
+  AddRenderOptions(*render, renderArgs);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -215,6 +354,9 @@ int Run(int argc, char** argv) {
   }
   if (info->parsed()) {
     return RunInfo(std::vector<fs::path>(infoFiles.begin(), infoFiles.end()), json, stdout, stderr);
+  }
+  if (render->parsed()) {
+    return renderArgs.recursive.empty() ? RenderOne(renderArgs) : RenderTree(renderArgs);
   }
   return Convert(args);
 }

@@ -64,6 +64,16 @@ std::string_view Text(FormatError e) {
       return "no frames";
     case FormatError::kIndexOutOfRange:
       return "no frame at that index";
+    case FormatError::kNotAct:
+      return "not an action file";
+    case FormatError::kUnsupportedActVersion:
+      return "unsupported action file version";
+    case FormatError::kTruncatedAct:
+      return "truncated action file";
+    case FormatError::kTrailingBytes:
+      return "unexpected bytes after the end";
+    case FormatError::kCanvasTooLarge:
+      return "drawing too large";
   }
   return "unknown error";
 }
@@ -71,6 +81,11 @@ std::string_view Text(FormatError e) {
 // Errors whose item names an image of a sprite file rather than a frame.
 bool AboutImage(FormatError e) {
   return e == FormatError::kTruncatedImage || e == FormatError::kImageTooLarge;
+}
+
+// Errors whose item names an action of an action file.
+bool AboutAction(FormatError e) {
+  return e == FormatError::kTruncatedAct || e == FormatError::kCanvasTooLarge;
 }
 
 }  // namespace
@@ -107,6 +122,8 @@ std::string Describe(const Status& status) {
       } else {
         text += " (image " + std::to_string(status.item) + ")";
       }
+    } else if (AboutAction(status.error)) {
+      text += " (action " + std::to_string(status.item) + ")";
     } else {
       text += " (frame " + std::to_string(status.item) + ")";
     }

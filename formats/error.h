@@ -41,6 +41,13 @@ enum class FormatError : std::uint8_t {
   // Frame sequence
   kNoFrames,         // the operation needs at least one frame
   kIndexOutOfRange,  // no frame at that index
+  // Action files
+  kNotAct,                 // no "AC" signature
+  kUnsupportedActVersion,  // a version other than 1.x and 2.0-2.5
+  kTruncatedAct,           // a count or record runs past the end (item: the action, or -1)
+  kTrailingBytes,          // bytes follow the last record
+  // Drawing
+  kCanvasTooLarge,  // an action's frames cover more than the largest picture we draw
 };
 
 struct Status {

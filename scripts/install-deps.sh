@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # command-line converter
   libcli11-dev
+  # animated GIF export; JSON in the tests
+  libgif-dev nlohmann-json3-dev
   # editor: Qt 6 Widgets, Qt's Japanese translations, a Japanese font
   qt6-base-dev qt6-translations-l10n libxkbcommon-dev libgl-dev fonts-ipafont-gothic
   # window tests on a real X server, screenshots, independent image checks
