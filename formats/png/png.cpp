@@ -392,7 +392,13 @@ bool HasPngSignature(std::span<const std::uint8_t> bytes) {
 
 Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable) {
   if (!HasPngSignature(bytes)) return Status::Fail(FormatError::kNotPng);
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+  // Mutated inputs almost never keep their checksums: without this the fuzzer stops at them.
+  Ctx ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+  if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
+#else
   Ctx ctx(spng_ctx_new(0));
+#endif
   if (!ctx) return Status::Fail(FormatError::kOutOfMemory);
   spng_set_image_limits(ctx.get(), kMaxSide, kMaxSide);
   // No chunk can be longer than the file; the cache bounds what ancillary chunks may hold.

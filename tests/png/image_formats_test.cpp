@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/frame_join.h"
 #include "formats/image_formats.h"
 #include "formats/names.h"
+#include "formats/spr.h"
 #include "support/test_support.h"
 
 namespace tessel {
@@ -115,6 +117,50 @@ TEST(ImageFormats, FilesAreReadByContentAndWrittenBySuffix) {
   EXPECT_EQ(out, std::vector<std::uint8_t>{7});
   EXPECT_EQ(WriteFrameFile(frame, dir / "f.gif").error, FormatError::kUnknownImageSuffix);
   EXPECT_FALSE(std::filesystem::exists(dir / "f.gif"));
+}
+
+// A sprite written as a numbered PNG run and read back the way runs are read (every file joined
+// by the frame-join rules, approximating) gives the same SPR file, byte for byte.
+TEST(ImageFormats, ASpriteSurvivesAPngRun) {
+  Palette palette = test::DistinctPalette(7);
+  palette[9] = palette[4];    // real palettes repeat entries,
+  palette[12] = palette[0];   // index 0's colour among them,
+  palette[30].fourth = 0x11;  // and some have fourth bytes
+  FrameSequence sprite;
+  for (int k = 0; k < 3; ++k) {
+    sprite.push_back(test::PatternFrame(5 + k, 4, 8, k));
+    sprite.back().palette = palette;
+  }
+  sprite.push_back(test::PatternFrame(6, 3, 24, 1, true));
+  sprite.push_back(test::PatternFrame(3, 5, 24, 2, true));
+  std::vector<std::uint8_t> spr;
+  ASSERT_TRUE(EncodeSpr(sprite, spr).ok());
+  FrameSequence frames;
+  ASSERT_TRUE(DecodeSpr(spr, frames).ok());
+
+  test::TempDir dir;
+  const std::filesystem::path first = dir / "walk_000.png";
+  const ImageFormat* format = RunFormat(first);
+  ASSERT_NE(format, nullptr);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const auto name = SequenceFileName(first, static_cast<int>(k), format->suffix());
+    ASSERT_TRUE(WriteFrameFile(frames[k], name).ok()) << name;
+  }
+  FrameSequence run;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SpriteFrame frame;
+    bool hasTable = false;
+    const auto name = SequenceFileName(first, static_cast<int>(k), format->suffix());
+    ASSERT_TRUE(ReadImageFile(name, frame, hasTable).ok()) << name;
+    JoinPlan plan;
+    ASSERT_TRUE(PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(frame),
+                         hasTable, JoinOptions{.approximate = true}, plan)
+                    .ok());
+    ApplyJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(plan));
+  }
+  std::vector<std::uint8_t> again;
+  ASSERT_TRUE(EncodeSpr(run, again).ok());
+  EXPECT_TRUE(again == spr);
 }
 
 }  // namespace
