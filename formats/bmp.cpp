@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t kFrameLayoutOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteBytes;
 constexpr std::uint32_t kV4HeaderSize = 108;
-constexpr std::uint32_t kAlphaLayoutOffset = kFileHeaderSize + kV4HeaderSize + kPaletteBytes;
+constexpr std::uint32_t kAlphaLayoutOffset = kFileHeaderSize + kV4HeaderSize;
 constexpr std::uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
 
 void PutPalette(ByteWriter& w, const Palette& palette) {
@@ -65,7 +65,8 @@ std::vector<std::uint8_t> EncodeFrameLayout(const SpriteFrame& frame) {
 }
 
 // A 24-bit frame with alpha as 32-bit BGRA behind a 108-byte header whose masks name the alpha
-// byte, which is what image editors need to keep it; the colour table still follows the header.
+// byte, which is what image editors need to keep it. No colour table: readers that check one
+// against the depth (GNOME's among them) refuse a 256-entry table in a 32-bit file.
 std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
   const BitmapInfoHeader& i = frame.infoHeader;
   const auto width = static_cast<std::size_t>(std::max(i.biWidth, 0));
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
   v4.biBitCount = 32;
   v4.biCompression = 3;  // bit fields
   v4.biSizeImage = static_cast<std::uint32_t>(n);
-  v4.biClrUsed = 256;
+  v4.biClrUsed = 0;
   v4.biClrImportant = 0;
   PutInfoHeader(w, v4);
   w.PutU32(0x00FF0000);  // red
@@ -92,7 +93,6 @@ std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
   w.PutU32(kLcsSrgb);
   for (int k = 0; k < 9 + 3; ++k)
     w.PutU32(0);  // endpoints and gamma, unused with sRGB
-  PutPalette(w, frame.palette);
   const auto stride = static_cast<std::size_t>(RowStride(24, static_cast<std::int64_t>(width)));
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {

@@ -2,9 +2,9 @@
 //
 // Frames are written in one fixed layout: file header, 40-byte info header, 256-entry colour
 // table, pixel array (14 + 40 + 1024 + n bytes) at 8 and 24 bits. A 24-bit frame that carries
-// alpha is written as a 32-bit file with a 108-byte header whose masks name the alpha byte, still
-// followed by the 256-entry colour table, so that neither its alpha nor the sprite's palette is
-// lost on the way through an image editor.
+// alpha is written as a 32-bit file with a 108-byte header whose masks name the alpha byte and no
+// colour table (14 + 108 + n bytes), so that image editors keep its alpha and every reader opens
+// it. 32-bit files that older versions wrote with a 256-entry table after the header still read.
 //
 // Reading follows what the headers say (header sizes 40, 52, 56, 108, 124; 1, 4, 8, 16, 24 and
 // 32 bits; RLE4, RLE8, BI_BITFIELDS; top-down rows) and converts every file into an

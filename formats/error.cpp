@@ -58,8 +58,20 @@ std::string_view Text(FormatError e) {
       return "bit depth differs from the frame";
     case FormatError::kSequenceTooLong:
       return "more than 1000 frames for a numbered run";
+    case FormatError::kNotPng:
+      return "not a PNG file";
+    case FormatError::kBadPngData:
+      return "damaged PNG data";
+    case FormatError::kUnknownImageFormat:
+      return "not an image file of a known format";
+    case FormatError::kUnknownImageSuffix:
+      return "no image format for that file name";
     case FormatError::kPaletteTooShort:
       return "palette file too short";
+    case FormatError::kBadPalette:
+      return "damaged palette file";
+    case FormatError::kTooManyColours:
+      return "palette file with more than 256 colours";
     case FormatError::kNoFrames:
       return "no frames";
     case FormatError::kIndexOutOfRange:

@@ -36,8 +36,16 @@ enum class FormatError : std::uint8_t {
   kBadRle,                  // run-length data that runs outside the image
   kDepthMismatch,           // the file's depth differs from the frame it was to join
   kSequenceTooLong,         // more than 1000 frames for a numbered run
+  // PNG
+  kNotPng,      // no PNG signature
+  kBadPngData,  // a damaged or invalid chunk, checksum or compressed stream
+  // Image files of any kind
+  kUnknownImageFormat,  // the content matches none of the image formats this program reads
+  kUnknownImageSuffix,  // the file name's suffix names none of the image formats it writes
   // Palettes
   kPaletteTooShort,  // shorter than its layout
+  kBadPalette,       // a palette file whose text or chunks do not follow its layout
+  kTooManyColours,   // a palette file with more than 256 colours
   // Frame sequence
   kNoFrames,         // the operation needs at least one frame
   kIndexOutOfRange,  // no frame at that index

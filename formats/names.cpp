@@ -46,8 +46,13 @@ std::filesystem::path WithNumber(const std::filesystem::path& first, int k,
 }  // namespace
 
 std::filesystem::path SequenceFileName(const std::filesystem::path& first, int k) {
+  return SequenceFileName(first, k, u".bmp");
+}
+
+std::filesystem::path SequenceFileName(const std::filesystem::path& first, int k,
+                                       std::u16string_view extension) {
   if (k == 0) return first;
-  return WithNumber(first, k, std::filesystem::path(".bmp").native());
+  return WithNumber(first, k, std::filesystem::path(extension).native());
 }
 
 std::filesystem::path SequenceFileNameKeepingCase(const std::filesystem::path& first, int k) {

@@ -15,6 +15,9 @@ bool HasSuffixIgnoringAsciiCase(const std::filesystem::path& path, std::u16strin
 // Walk_001.bmp). File 0 is `first` itself, whatever the case of its extension, so a run chosen
 // as Walk_000.BMP on a case-sensitive file system reads and writes the file the user chose.
 std::filesystem::path SequenceFileName(const std::filesystem::path& first, int k);
+// The same with another extension for files 1 and up (".png": walk_000.png gives walk_001.png).
+std::filesystem::path SequenceFileName(const std::filesystem::path& first, int k,
+                                       std::u16string_view extension);
 
 // File k with the digits replaced and the extension spelt as in `first` (Walk_000.BMP gives
 // Walk_001.BMP): where a run was saved by a program that kept an upper-case extension, the

@@ -1,11 +1,23 @@
-// Palette files: the raw layout (256 × red, green, blue, fourth byte; 1024 bytes, the same as an
-// SPR file's palette block) and the EDGE layout ("EDGE PAL\0", one byte, 256 × red, green, blue;
-// 778 bytes).
+// Palette files in the layouts other editors use:
+//   raw        256 x red, green, blue, fourth byte; 1024 bytes, the same as an SPR file's palette
+//   EDGE       "EDGE PAL\0", one byte, 256 x red, green, blue; 778 bytes
+//   JASC-PAL   text: "JASC-PAL", "0100", the count, then one "red green blue" line per colour
+//   GIMP       text: "GIMP Palette", optional "Name:" and "Columns:" lines and # comments, then
+//              "red green blue" and an optional colour name per line (.gpl)
+//   Photoshop  256 x red, green, blue (768 bytes), optionally followed by a big-endian count of the
+//              colours in use and the transparent index (772 bytes) (.act)
+//   RIFF       "RIFF", size, "PAL ", then a "data" chunk: version, count, count x red, green,
+//              blue, flags (Windows palettes)
+// Files are recognised by content: a signature, or else the exact size of a Photoshop file, or
+// else a raw palette. A file with fewer than 256 colours leaves the rest black; one with more is
+// refused.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "formats/error.h"
@@ -16,9 +28,35 @@ namespace tessel {
 inline constexpr std::size_t kRawPaletteFileSize = 1024;
 inline constexpr std::size_t kEdgePaletteFileSize = 778;
 
-// Recognises the layout by its first nine bytes and decodes it. Files shorter than their layout
-// fail with kPaletteTooShort; raw files longer than 1024 bytes use their first 1024.
-Status DecodePalette(std::span<const std::uint8_t> bytes, Palette& out);
+enum class PaletteKind : std::uint8_t { kRaw, kEdge, kJasc, kGimp, kAct, kRiff };
+
+struct PaletteFormat {
+  PaletteKind kind;
+  std::string_view name;       // for dialog filters and messages: "JASC-PAL"
+  std::u16string_view suffix;  // lower case, with its dot
+};
+
+// Every layout, raw first (the default).
+std::span<const PaletteFormat> PaletteFormats();
+
+// The layout to write for a file name: .gpl GIMP, .act Photoshop, .pal raw (EDGE, JASC-PAL and
+// RIFF share that suffix and are chosen by kind); nothing for other names. ASCII case ignored.
+std::optional<PaletteKind> PaletteKindForSuffix(const std::filesystem::path& path);
+
+// Recognises the layout by content and decodes it; `kind`, when given, receives the layout on
+// success. Raw files longer than 1024 bytes use their first 1024; a Photoshop file's transparent
+// index is ignored (the background is index 0 whatever it says). Fails with kPaletteTooShort for
+// a file shorter than its layout, kBadPalette for text or chunks that break theirs,
+// kTooManyColours for more than 256 colours; `out` is only written on success.
+Status DecodePalette(std::span<const std::uint8_t> bytes, Palette& out,
+                     PaletteKind* kind = nullptr);
+
+// The palette as a file of that layout. The fourth bytes survive the raw layout and RIFF's flags
+// only. `name` is the palette's name where the layout has one (GIMP); control characters in it
+// are dropped.
+std::vector<std::uint8_t> EncodePalette(const Palette& palette, PaletteKind kind,
+                                        std::string_view name = "Tessel");
+// The raw or the EDGE layout.
 std::vector<std::uint8_t> EncodePalette(const Palette& palette, bool edge);
 
 // Imposes the palette on every frame, or with `approximate` remaps every 8-bit frame onto it.

@@ -325,7 +325,7 @@ bool Writable(const SpriteFrame& frame) {
 // The palette written with the images: the last 8-bit frame's, since only 8-bit images use it.
 // After approximating to a palette file the 8-bit frames hold the remapped palette while 24-bit
 // frames keep their old one, so taking a trailing 24-bit frame's palette would write colours
-// that no longer match the 8-bit pixels. A sequence without 8-bit frames gives its last frame's.
+// that no longer match the 8-bit pixels. Only called when there is an 8-bit frame.
 const Palette& SavedPalette(const FrameSequence& frames) {
   for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
     if (it->infoHeader.biBitCount == 8) return it->palette;
@@ -374,7 +374,8 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
     AppendRgbImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
                    static_cast<std::uint16_t>(f.infoHeader.biHeight), f.pixels, f.alpha, scratch);
   }
-  PutPalette(out, SavedPalette(frames));
+  // Without 8-bit images there is no palette to write, as other writers of the format do.
+  if (indexed > 0) PutPalette(out, SavedPalette(frames));
   return true;
 }
 
@@ -488,7 +489,8 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
   reader.ReadU16(found.indexedCount);
   reader.ReadU16(found.rgbaCount);
 
-  const Palette palette = PaletteFromFile(bytes);
+  // Only 8-bit images use a palette; a file without them has none, whatever its last bytes hold.
+  const Palette palette = found.indexedCount > 0 ? PaletteFromFile(bytes) : Palette{};
   const bool runLength = found.versionBytes[0] != 0;
   const std::int32_t total = std::int32_t{found.indexedCount} + found.rgbaCount;
   FrameSequence frames;
@@ -510,7 +512,7 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kImageTooLarge, index);
   }
-  found.hasPalette = reader.remaining() >= kPaletteBytes;
+  found.hasPalette = found.indexedCount > 0 && reader.remaining() >= kPaletteBytes;
   out.swap(frames);
   if (info != nullptr) *info = std::move(found);
   return Status::Ok();

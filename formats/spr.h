@@ -1,5 +1,6 @@
 // SPR sprite files: a header, the 8-bit palette images (plain or run-length coded), the 32-bit
-// images, and a 256-colour palette in the file's last 1024 bytes.
+// images, and, when there are 8-bit images, a 256-colour palette in the file's last 1024 bytes.
+// The frames of a file without 8-bit images carry an all-zero palette, which nothing uses.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct SprInfo {
   std::uint16_t indexedCount = 0;
   std::uint16_t rgbaCount = 0;
   std::vector<SprImageInfo> images;  // 8-bit images first, then 32-bit, as in the file
-  bool hasPalette = false;           // at least 1024 bytes follow the image data
+  bool hasPalette = false;  // there are 8-bit images and at least 1024 bytes follow the images
 };
 
 // Parses a whole SPR file held in memory. On success `out` is replaced by the file's frames
@@ -35,7 +36,7 @@ struct SprInfo {
 Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info = nullptr);
 
 // Builds the bytes of an SPR file from `frames`: every 8-bit frame first, then every 24-bit
-// frame, and the last 8-bit frame's palette (the last frame's when there is none). Fails
+// frame, and the last 8-bit frame's palette (none when there is no 8-bit frame). Fails
 // (kNoFrames, kUnsupportedFrame with the frame's index) without touching `out` for a sequence the
 // layout cannot hold.
 Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick % 3 == 1) framePalette[i] = target[data[(i * 29 + 5) % size]];
     if (pick % 3 == 2) framePalette[i] = {pick, static_cast<std::uint8_t>(i), 0x5A, 0};
   }
-  const int width = 1 + data[size - 1] % 9;  // a decoded file holds at least 778 bytes
+  const int width = 1 + data[size - 1] % 9;  // a decoded file holds at least 12 bytes
   const int height = 1 + data[size - 2] % 5;
   SpriteFrame frame = tessel::MakeFrame(width, height, 8, framePalette);
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -50,10 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Whatever decodes must encode to a file that decodes to the same palette.
-  Palette again{};
-  if (!tessel::DecodePalette(tessel::EncodePalette(target, false), again) || again != target) {
-    std::abort();
+  // Whatever decodes must encode, in every layout, to a file that decodes to the same palette
+  // (without the fourth bytes where the layout has no room for them) and is recognised as that
+  // layout. The raw and Photoshop layouts have no signature: one whose first colours happen to
+  // spell another layout's is read as that one, and is left out here.
+  Palette noFourth = target;
+  for (auto& entry : noFourth)
+    entry.fourth = 0;
+  for (const tessel::PaletteFormat& f : tessel::PaletteFormats()) {
+    const bool keepsFourth =
+        f.kind == tessel::PaletteKind::kRaw || f.kind == tessel::PaletteKind::kRiff;
+    const bool signed_ = f.kind != tessel::PaletteKind::kRaw && f.kind != tessel::PaletteKind::kAct;
+    Palette again{};
+    tessel::PaletteKind kind = tessel::PaletteKind::kRaw;
+    const bool ok = tessel::DecodePalette(tessel::EncodePalette(target, f.kind), again, &kind).ok();
+    if (!signed_ && (!ok || kind != f.kind)) continue;
+    if (!ok || kind != f.kind || again != (keepsFourth ? target : noFourth)) std::abort();
   }
   return 0;
 }

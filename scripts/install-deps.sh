@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # PNG frames (libspng with zlib)
+  libspng-dev zlib1g-dev
   # command-line converter
   libcli11-dev
   # animated GIF export; JSON in the tests
@@ -18,6 +20,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxkbcommon-dev libgl-dev fonts-ipafont-gothic
   # window tests on a real X server, screenshots, independent image checks
   xvfb xauth xdotool x11-utils openbox imagemagick python3-pil
+  # the reader GNOME's viewers use, for checking that they open our BMPs
+  gir1.2-gdkpixbuf-2.0 python3-gi
 )
 
 missing=()

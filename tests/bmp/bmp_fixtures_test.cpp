@@ -204,6 +204,13 @@ TEST(BmpRoundTrip, EveryWrittenFrameReadsBackIdentical) {
       want.fileHeader.bfOffBits = 1078;
       want.fileHeader.bfSize = 1078 + n;
       EXPECT_EQ(test::ReadBytes(dir / "f.bmp").size(), 1078 + n) << name;
+    } else {
+      // 32 bits behind a 108-byte header and no colour table: the frame gets the palette of the
+      // sprite it joins, here none.
+      const auto n = static_cast<std::size_t>(frame.infoHeader.biWidth) *
+                     static_cast<std::size_t>(frame.infoHeader.biHeight) * 4;
+      EXPECT_EQ(test::ReadBytes(dir / "f.bmp").size(), 14 + 108 + n) << name;
+      want.palette = Palette{};
     }
     EXPECT_EQ(back[0].fileHeader, want.fileHeader) << name;
     EXPECT_EQ(back[0].infoHeader, want.infoHeader) << name;
@@ -266,6 +273,76 @@ for name in sys.argv[2:]:
         << "file " << k;
     ExpectSameImage(frames[k], image, "file " + std::to_string(k));
   }
+}
+
+// GNOME's viewers read BMP through gdk-pixbuf, which refuses a 32-bit file with a colour table.
+TEST(BmpRoundTrip, GdkPixbufOpensThirtyTwoBitFrames) {
+  if (std::system("/usr/bin/python3 -c 'import gi' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "/usr/bin/python3 with python3-gi is not installed";
+  }
+  test::TempDir dir;
+  const SpriteFrame frame = test::PatternFrame(5, 3, 24, 2, true);
+  test::WriteBytes(dir / "f.bmp", EncodeFrameBmp(frame));
+  std::ofstream(dir / "read.py") << R"(
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+p = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1])
+out = open(sys.argv[2], "w")
+out.write("%d %d %d %d\n" % (p.get_width(), p.get_height(), p.get_n_channels(), p.get_rowstride()))
+out.write(" ".join(str(b) for b in p.get_pixels()) + "\n")
+)";
+  const std::string command = "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" +
+                              (dir / "f.bmp").string() + "' '" + (dir / "seen.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream seen(dir / "seen.txt");
+  int width = 0, height = 0, channels = 0, rowstride = 0;
+  seen >> width >> height >> channels >> rowstride;
+  ASSERT_EQ(width, 5);
+  ASSERT_EQ(height, 3);
+  ASSERT_EQ(channels, 4) << "alpha kept";
+  std::vector<int> bytes;
+  for (int b = 0; seen >> b;)
+    bytes.push_back(b);
+  const auto stride = static_cast<std::size_t>(RowStride(24, 5));
+  for (int top = 0; top < 3; ++top) {
+    for (int x = 0; x < 5; ++x) {
+      const auto y = static_cast<std::size_t>(2 - top);
+      const std::uint8_t* p = &frame.pixels[y * stride + 3 * static_cast<std::size_t>(x)];
+      const int* q = &bytes[static_cast<std::size_t>(top * rowstride + 4 * x)];
+      const std::string at = "pixel " + std::to_string(x) + "," + std::to_string(top);
+      EXPECT_EQ(q[0], p[2]) << at;
+      EXPECT_EQ(q[1], p[1]) << at;
+      EXPECT_EQ(q[2], p[0]) << at;
+      EXPECT_EQ(q[3], frame.alpha[y * 5 + static_cast<std::size_t>(x)]) << at;
+    }
+  }
+}
+
+// Earlier versions put the sprite's 256-entry palette between the 108-byte header and the pixels.
+TEST(BmpRoundTrip, OlderThirtyTwoBitFramesWithAColourTableStillRead) {
+  SpriteFrame frame = test::PatternFrame(6, 4, 24, 5, true);
+  std::vector<std::uint8_t> now = EncodeFrameBmp(frame);
+  ASSERT_EQ(now.size(), 14u + 108 + 6 * 4 * 4);
+  std::vector<std::uint8_t> old(now.begin(), now.begin() + 14 + 108);
+  for (const PaletteEntry& e : frame.palette) {
+    old.insert(old.end(), {e.blue, e.green, e.red, e.fourth});
+  }
+  old.insert(old.end(), now.begin() + 14 + 108, now.end());
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      old[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(2, static_cast<std::uint32_t>(old.size()));  // bfSize
+  put32(10, 14 + 108 + 1024);                        // bfOffBits
+  put32(14 + 32, 256);                               // biClrUsed
+  SpriteFrame back;
+  bool hasTable = false;
+  ASSERT_TRUE(DecodeBmp(old, back, hasTable).ok());
+  EXPECT_TRUE(hasTable);
+  EXPECT_EQ(back.palette, frame.palette);
+  EXPECT_EQ(back.pixels, frame.pixels);
+  EXPECT_EQ(back.alpha, frame.alpha);
 }
 
 }  // namespace

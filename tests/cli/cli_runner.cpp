@@ -156,7 +156,10 @@ void ExpectSameFrames(const FrameSequence& expected, const FrameSequence& actual
     ASSERT_EQ(e.infoHeader.biBitCount, a.infoHeader.biBitCount) << where;
     ASSERT_EQ(e.infoHeader.biWidth, a.infoHeader.biWidth) << where;
     ASSERT_EQ(e.infoHeader.biHeight, a.infoHeader.biHeight) << where;
-    EXPECT_TRUE(e.palette == a.palette) << where << ": palettes differ";
+    // Only 8-bit images use the palette; 32-bit frame files carry none.
+    if (e.infoHeader.biBitCount == 8) {
+      EXPECT_TRUE(e.palette == a.palette) << where << ": palettes differ";
+    }
     const std::int64_t stride = RowStride(e.infoHeader.biBitCount, e.infoHeader.biWidth);
     const std::int64_t rowBytes = e.infoHeader.biBitCount / 8 * e.infoHeader.biWidth;
     for (std::int64_t y = 0; y < e.infoHeader.biHeight; ++y) {

@@ -36,8 +36,8 @@ FrameSequence MakeSprite(int seed, int indexed, int rgb);
 void WriteSprite(const std::filesystem::path& path, const FrameSequence& frames);
 FrameSequence ReadSprite(const std::filesystem::path& path);
 
-// Frame by frame: depth, size, palette, the pixel bytes of every row and the alpha plane, an
-// empty plane standing for all opaque.
+// Frame by frame: depth, size, the palette of 8-bit frames, the pixel bytes of every row and the
+// alpha plane, an empty plane standing for all opaque.
 void ExpectSameFrames(const FrameSequence& expected, const FrameSequence& actual,
                       const std::string& what);
 

@@ -145,6 +145,8 @@ TEST(PaletteFile, FilesShorterThanTheirLayoutAreRefused) {
   const FrameSequence before = Sprite();
   for (const Bytes* whole : {&raw, &edge}) {
     for (std::size_t length = 0; length < whole->size(); ++length) {
+      // 768 and 772 bytes without a signature are Photoshop palettes (palette_layouts_test).
+      if (whole == &raw && (length == 768 || length == 772)) continue;
       test::WriteBytes(path, std::span(whole->data(), length));
       FrameSequence frames = before;
       Status why;

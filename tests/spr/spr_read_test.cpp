@@ -94,7 +94,9 @@ TEST(DecodeSpr, ImagesBecomeFramesAsStored) {
     ASSERT_TRUE(DecodeSpr(Concat({c.file, FilePalette()}), frames, &info).ok());
     ASSERT_EQ(frames.size(), c.frames.size());
     ASSERT_EQ(info.images.size(), c.frames.size());
-    EXPECT_TRUE(info.hasPalette);
+    // Without 8-bit images the file's tail is not a palette.
+    const bool anyIndexed = c.file[4] != 0 || c.file[5] != 0;
+    EXPECT_EQ(info.hasPalette, anyIndexed);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const Expected& e = c.frames[i];
       const SpriteFrame& f = frames[i];
@@ -103,7 +105,7 @@ TEST(DecodeSpr, ImagesBecomeFramesAsStored) {
       EXPECT_EQ(f.infoHeader.biHeight, e.height) << "frame " << i;
       EXPECT_EQ(f.pixels, e.pixels) << "frame " << i;
       EXPECT_EQ(f.alpha, e.alpha) << "frame " << i;
-      EXPECT_EQ(f.palette, test::FramePalette()) << "frame " << i;
+      EXPECT_EQ(f.palette, anyIndexed ? test::FramePalette() : Palette{}) << "frame " << i;
       EXPECT_EQ(info.images[i].width, e.width);
       EXPECT_EQ(info.images[i].height, e.height);
       EXPECT_EQ(info.images[i].depth, e.bitCount == 8 ? 8 : 32);
@@ -169,6 +171,24 @@ TEST(DecodeSpr, PaletteIsTheLastKilobyte) {
   EXPECT_EQ(frames[0].palette, Palette{});
   EXPECT_EQ(frames[0].pixels, (Bytes{9, 0, 0, 0}));
   EXPECT_FALSE(info.hasPalette);
+}
+
+// A file without 8-bit images has no palette. Older versions wrote 1024 bytes after the 32-bit
+// images all the same; those files read exactly as before, the bytes ignored.
+TEST(DecodeSpr, OnlyThirtyTwoBitImagesMeansNoPalette) {
+  const Bytes images =
+      Concat({SprHeader(1, 2, 0, 2), {1, 0, 1, 0, 0x80, 1, 2, 3}, {1, 0, 1, 0}, {0xFF, 4, 5, 6}});
+  for (const Bytes& file : {images, Concat({images, FilePalette()})}) {
+    FrameSequence frames;
+    SprInfo info;
+    ASSERT_TRUE(DecodeSpr(file, frames, &info).ok()) << file.size() << " bytes";
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_FALSE(info.hasPalette) << file.size() << " bytes";
+    EXPECT_EQ(frames[0].pixels, (Bytes{1, 2, 3, 0}));
+    EXPECT_EQ(frames[1].alpha, (Bytes{0xFF}));
+    for (const SpriteFrame& f : frames)
+      EXPECT_EQ(f.palette, Palette{}) << file.size() << " bytes";
+  }
 }
 
 TEST(DecodeSpr, InfoDescribesTheFile) {

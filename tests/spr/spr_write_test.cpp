@@ -206,7 +206,7 @@ TEST(EncodeSpr, PaletteOfTheLastEightBitFrame) {
   const Case cases[] = {
       {{8, 24}, remapped},
       {{24, 8, 24, 24}, remapped},
-      {{24, 24}, old},  // no 8-bit frame: the last frame's
+      {{24, 24}, Palette{}},  // no 8-bit frame: no palette
   };
   for (const Case& c : cases) {
     FrameSequence frames;
@@ -220,6 +220,20 @@ TEST(EncodeSpr, PaletteOfTheLastEightBitFrame) {
     ASSERT_TRUE(DecodeSpr(out, back).ok());
     EXPECT_EQ(back.front().palette, c.want) << c.depths.size() << " frames";
   }
+}
+
+TEST(EncodeSpr, NoPaletteWithoutEightBitFrames) {
+  FrameSequence frames;
+  frames.push_back(test::PatternFrame(2, 3, 24, 1, true));
+  frames.push_back(test::PatternFrame(1, 1, 24, 2));  // its palette is not written either
+  Bytes out;
+  ASSERT_TRUE(EncodeSpr(frames, out).ok());
+  EXPECT_EQ(out.size(), 8u + (4 + 2 * 3 * 4) + (4 + 4)) << "header and images, nothing after";
+  FrameSequence back;
+  ASSERT_TRUE(DecodeSpr(out, back).ok());
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].alpha, frames[0].alpha);
+  EXPECT_EQ(back[1].pixels, frames[1].pixels);
 }
 
 TEST(EncodeSpr, GroupsEightBitFramesFirst) {

@@ -1,0 +1,127 @@
+#include "formats/image_formats.h"
+
+#include <array>
+#include <new>
+
+#include "formats/bmp.h"
+#include "formats/file_io.h"
+#include "formats/names.h"
+#include "formats/png/png.h"
+
+namespace tessel {
+namespace {
+
+bool MatchesBmp(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+Status EncodeBmp(const SpriteFrame& frame, std::vector<std::uint8_t>& out) {
+  try {
+    out = EncodeFrameBmp(frame);
+  } catch (const std::bad_alloc&) {
+    return Status::Fail(FormatError::kOutOfMemory);
+  }
+  return Status::Ok();
+}
+
+constexpr std::array<std::u16string_view, 1> kBmpSuffixes = {u".bmp"};
+constexpr std::array<std::u16string_view, 1> kPngSuffixes = {u".png"};
+
+const std::array<ImageFormat, 2> kFormats = {{
+    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, EncodeBmp},
+    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng,
+     EncodeFramePng},
+}};
+
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+}  // namespace
+
+std::span<const ImageFormat> ImageFormats() {
+  return kFormats;
+}
+
+const ImageFormat& GetImageFormat(ImageFormatId id) {
+  for (const ImageFormat& f : kFormats) {
+    if (f.id == id) return f;
+  }
+  return kFormats.front();
+}
+
+const ImageFormat* ImageFormatForSuffix(const std::filesystem::path& path) {
+  const std::u16string name = path.u16string();
+  for (const ImageFormat& f : kFormats) {
+    for (std::u16string_view suffix : f.suffixes) {
+      if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), suffix)) return &f;
+    }
+  }
+  return nullptr;
+}
+
+const ImageFormat* ImageFormatForName(std::string_view name) {
+  for (const ImageFormat& f : kFormats) {
+    if (f.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = FoldAscii(f.name[i]) == FoldAscii(name[i]);
+    if (same) return &f;
+  }
+  return nullptr;
+}
+
+const ImageFormat* ImageFormatForContent(std::span<const std::uint8_t> bytes) {
+  for (const ImageFormat& f : kFormats) {
+    if (f.matches(bytes)) return &f;
+  }
+  return nullptr;
+}
+
+const ImageFormat* RunFormat(const std::filesystem::path& path) {
+  const ImageFormat* format = ImageFormatForSuffix(path);
+  if (format == nullptr) return nullptr;
+  const std::u16string name = path.filename().u16string();
+  for (std::u16string_view suffix : format->suffixes) {
+    std::u16string run = u"_000";
+    run += suffix;
+    if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), run)) return format;
+  }
+  return nullptr;
+}
+
+Status DecodeImage(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                   const ImageFormat** format) {
+  const ImageFormat* f = ImageFormatForContent(bytes);
+  if (f == nullptr) return Status::Fail(FormatError::kUnknownImageFormat);
+  if (Status s = f->decode(bytes, out, hasColourTable); !s) return s;
+  if (format != nullptr) *format = f;
+  return Status::Ok();
+}
+
+Status ReadImageFile(const std::filesystem::path& path, SpriteFrame& out, bool& hasColourTable,
+                     const ImageFormat** format) {
+  std::vector<std::uint8_t> bytes;
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  if (ImageFormatForContent(bytes) == nullptr) {
+    if (const ImageFormat* named = ImageFormatForSuffix(path); named != nullptr) {
+      return named->decode(bytes, out, hasColourTable);
+    }
+  }
+  return DecodeImage(bytes, out, hasColourTable, format);
+}
+
+Status EncodeFrameForSuffix(const SpriteFrame& frame, const std::filesystem::path& path,
+                            std::vector<std::uint8_t>& out) {
+  const ImageFormat* f = ImageFormatForSuffix(path);
+  if (f == nullptr) return Status::Fail(FormatError::kUnknownImageSuffix);
+  return f->encode(frame, out);
+}
+
+Status WriteFrameFile(const SpriteFrame& frame, const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  if (Status s = EncodeFrameForSuffix(frame, path, bytes); !s) return s;
+  return WriteFileAtomically(path, bytes);
+}
+
+}  // namespace tessel
