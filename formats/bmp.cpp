@@ -1,7 +1,6 @@
 #include "formats/bmp.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "formats/byte_writer.h"
 #include "formats/file_io.h"
 #include "formats/frame_join.h"
+#include "formats/true_colour.h"
 
 namespace tessel {
 namespace {
@@ -189,8 +189,10 @@ std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path
   return LoadBmpFrame(g_frames, index, path, approximate);
 }
 
-std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
-                             const RunOptions& options, Status* why, RunReport* report) {
+namespace {
+
+std::int32_t ReadRun(FrameSequence& frames, const std::filesystem::path& first,
+                     const RunOptions& options, Status* why, RunReport* report) {
   FrameSequence run;
   RunReport result;
   IndexSet held;  // what the frames read so far use, kept up to date instead of rescanned
@@ -223,40 +225,41 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
 
   // True-colour files, converted onto the sprite's palette once the whole run is known (the
   // first 8-bit file may come after them), or reported where the SPR layout moves them.
-  const Palette* sprite = SpritePalette(run);
-  bool hasIndexed = false;
-  for (const SpriteFrame& f : run)
-    hasIndexed = hasIndexed || f.infoHeader.biBitCount == 8;
+  const bool hasIndexed = std::any_of(
+      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 8; });
+  const bool hasTrueColour = std::any_of(
+      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 24; });
   if (options.indexed) {
-    const Palette* onto = options.palette != nullptr ? options.palette
-                          : hasIndexed               ? sprite
-                                                     : nullptr;
-    std::unique_ptr<NearestColours> nearest;
-    for (std::size_t k = 0; k < run.size(); ++k) {
-      if (run[k].infoHeader.biBitCount != 24) continue;
+    if (hasTrueColour) {
+      const Palette* onto = options.palette != nullptr ? options.palette
+                            : hasIndexed               ? SpritePalette(run)
+                                                       : nullptr;
       if (onto == nullptr) {
-        if (why != nullptr)
-          *why = Status::Fail(FormatError::kNoIndexedPalette, static_cast<std::int32_t>(k));
+        if (why != nullptr) *why = Status::Fail(FormatError::kNoIndexedPalette);
         return 0;
       }
-      if (!nearest) nearest = std::make_unique<NearestColours>(*onto);
       MatchReport converted;
       if (Status s =
-              ConvertToIndexed(run[k], *onto, options.background, *nearest, run[k], &converted);
+              ConvertTrueColourFrames(run, *onto, options.background, converted, result.converted);
           !s) {
-        s.item = static_cast<std::int32_t>(k);
         if (why != nullptr) *why = s;
         return 0;
       }
-      result.converted.push_back(static_cast<std::int32_t>(k));
-      if (converted.approximated()) result.approximated.push_back(static_cast<std::int32_t>(k));
       result.match += converted;
-    }
-    if (options.palette != nullptr && !result.converted.empty()) {
-      for (SpriteFrame& f : run)
-        f.palette = *options.palette;
+      if (converted.approximated()) {
+        result.approximated.insert(result.approximated.end(), result.converted.begin(),
+                                   result.converted.end());
+      }
+      // On a palette of their own, the converted frames' palette becomes everyone's.
+      if (options.palette != nullptr) {
+        const Palette given = *options.palette;
+        for (SpriteFrame& f : run)
+          f.palette = given;
+      }
     }
     std::sort(result.approximated.begin(), result.approximated.end());
+    result.approximated.erase(std::unique(result.approximated.begin(), result.approximated.end()),
+                              result.approximated.end());
   } else {
     bool indexedAfter = false;
     for (std::size_t k = run.size(); k-- > 0;) {
@@ -272,6 +275,19 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
   if (why != nullptr) *why = Status::Ok();
   if (report != nullptr) *report = std::move(result);
   return static_cast<std::int32_t>(frames.size());
+}
+
+}  // namespace
+
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             const RunOptions& options, Status* why, RunReport* report) {
+  try {
+    return ReadRun(frames, first, options, why, report);
+  } catch (const std::bad_alloc&) {
+    // The run read so far is dropped rather than kept as a shorter sprite.
+    if (why != nullptr) *why = Status::Fail(FormatError::kOutOfMemory);
+    return 0;
+  }
 }
 
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,

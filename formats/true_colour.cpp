@@ -159,4 +159,29 @@ Status ConvertToIndexed(const SpriteFrame& frame, const Palette& palette,
   return ConvertToIndexed(frame, palette, background, nearest, out, report);
 }
 
+Status ConvertTrueColourFrames(FrameSequence& frames, const Palette& palette,
+                               const Background& background, MatchReport& report,
+                               std::vector<std::int32_t>& converted) {
+  // Converted into a side list first, so that a frame that cannot be converted leaves all as
+  // they were.
+  std::vector<std::pair<std::size_t, SpriteFrame>> done;
+  MatchReport local;
+  NearestColours nearest(palette);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (frames[k].infoHeader.biBitCount != 24) continue;
+    SpriteFrame indexed;
+    if (Status s = ConvertToIndexed(frames[k], palette, background, nearest, indexed, &local); !s) {
+      s.item = static_cast<std::int32_t>(k);
+      return s;
+    }
+    done.emplace_back(k, std::move(indexed));
+  }
+  for (auto& [k, frame] : done) {
+    frames[k] = std::move(frame);
+    converted.push_back(static_cast<std::int32_t>(k));
+  }
+  report += local;
+  return Status::Ok();
+}
+
 }  // namespace tessel

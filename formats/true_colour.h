@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "formats/error.h"
 #include "formats/palette_match.h"
@@ -44,5 +45,13 @@ Status ConvertToIndexed(const SpriteFrame& frame, const Palette& palette,
 Status ConvertToIndexed(const SpriteFrame& frame, const Palette& palette,
                         const Background& background, SpriteFrame& out,
                         MatchReport* report = nullptr);
+
+// Converts every true-colour frame of `frames` onto `palette` (ConvertToIndexed), one colour
+// search per colour for the whole sequence. On success the converted frames' numbers are added
+// to `converted` and the report to `report`; on failure (the frame's number as item) no frame
+// has changed.
+Status ConvertTrueColourFrames(FrameSequence& frames, const Palette& palette,
+                               const Background& background, MatchReport& report,
+                               std::vector<std::int32_t>& converted);
 
 }  // namespace tessel
