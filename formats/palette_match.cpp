@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tessel {
 namespace {
@@ -82,14 +83,57 @@ bool RowsOf(const SpriteFrame& frame, Rows& rows) {
   return frame.pixels.size() >= needed;
 }
 
+// The pixel loops read and write eight pixels as one word: byte stores into a table may alias the
+// pixel bytes as far as the compiler knows, which otherwise costs a load per pixel.
+std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 // Marks the indices the pixels use. Only stores: a read-modify-write of a table would chain every
 // pixel of a run of one index to the one before it.
 void MarkSeen(const SpriteFrame& frame, const Rows& rows, std::array<std::uint8_t, 256>& seen) {
   const std::uint8_t* const pixels = frame.pixels.data();
   for (std::size_t y = 0; y < rows.height; ++y) {
     const std::uint8_t* row = pixels + y * rows.stride;
-    for (std::size_t x = 0; x < rows.width; ++x) {
+    std::size_t x = 0;
+    std::uint64_t last = 0;  // sprite art repeats words (runs of background): marked once
+    for (; x + 8 <= rows.width; x += 8) {
+      const std::uint64_t w = LoadWord(row + x);
+      if (x > 0 && w == last) continue;
+      last = w;
+      for (int b = 0; b < 64; b += 8)
+        seen[w >> b & 0xFF] = 1;
+    }
+    for (; x < rows.width; ++x) {
       seen[row[x]] = 1;
+    }
+  }
+}
+
+// Replaces every pixel p by map[p].
+void Renumber(SpriteFrame& frame, const Rows& rows, const std::array<std::uint8_t, 256>& map) {
+  std::uint8_t* const pixels = frame.pixels.data();
+  for (std::size_t y = 0; y < rows.height; ++y) {
+    std::uint8_t* row = pixels + y * rows.stride;
+    std::size_t x = 0;
+    std::uint64_t lastIn = 0;
+    std::uint64_t lastOut = 0;
+    for (int b = 0; b < 64; b += 8)
+      lastOut |= std::uint64_t{map[0]} << b;
+    for (; x + 8 <= rows.width; x += 8) {
+      const std::uint64_t w = LoadWord(row + x);
+      if (w != lastIn) {
+        lastIn = w;
+        lastOut = 0;
+        for (int b = 0; b < 64; b += 8)
+          lastOut |= std::uint64_t{map[w >> b & 0xFF]} << b;
+      }
+      std::memcpy(row + x, &lastOut, sizeof lastOut);
+    }
+    for (; x < rows.width; ++x) {
+      row[x] = map[row[x]];
     }
   }
 }
@@ -270,25 +314,19 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& hel
   }
 
   frame.palette = result;
-  std::uint8_t* const pixels = frame.pixels.data();
   if (approximate) {
+    // Rare: counted in a pass of its own, so that the usual renumbering stays lean.
+    const std::uint8_t* const pixels = frame.pixels.data();
     std::uint64_t count = 0;
     for (std::size_t y = 0; y < rows.height; ++y) {
-      std::uint8_t* row = pixels + y * rows.stride;
+      const std::uint8_t* row = pixels + y * rows.stride;
       for (std::size_t x = 0; x < rows.width; ++x) {
         count += pending[row[x]];
-        row[x] = indexMap[row[x]];
       }
     }
     local.pixelsApproximated = count;
-  } else {
-    for (std::size_t y = 0; y < rows.height; ++y) {
-      std::uint8_t* row = pixels + y * rows.stride;
-      for (std::size_t x = 0; x < rows.width; ++x) {
-        row[x] = indexMap[row[x]];
-      }
-    }
   }
+  Renumber(frame, rows, indexMap);
   if (report != nullptr) *report += local;
   return true;
 }
