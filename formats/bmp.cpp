@@ -250,12 +250,6 @@ std::int32_t ReadRun(FrameSequence& frames, const std::filesystem::path& first,
         result.approximated.insert(result.approximated.end(), result.converted.begin(),
                                    result.converted.end());
       }
-      // On a palette of their own, the converted frames' palette becomes everyone's.
-      if (options.palette != nullptr) {
-        const Palette given = *options.palette;
-        for (SpriteFrame& f : run)
-          f.palette = given;
-      }
     }
     std::sort(result.approximated.begin(), result.approximated.end());
     result.approximated.erase(std::unique(result.approximated.begin(), result.approximated.end()),

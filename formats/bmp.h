@@ -61,7 +61,9 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
 
 struct RunOptions {
   // Convert true-colour files onto `palette`, or without one onto the palette of the run's
-  // first 8-bit file; `background` says which pixels become index 0.
+  // first 8-bit file; `background` says which pixels become index 0. The run's 8-bit files keep
+  // the run's palette: imposing or approximating `palette` on them is the caller's choice
+  // (ApplyPalette), as the converter's --palette and --approximate make it.
   bool indexed = false;
   const Palette* palette = nullptr;
   Background background;

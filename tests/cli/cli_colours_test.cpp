@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -207,6 +208,34 @@ TEST(CliColours, MixedRunsSayWhichFramesMoveAndSprToRunConverts) {
         DecodeBmp(ReadBytes(SequenceFileName(dir / "s" / "walk_000.bmp", k)), frame, table));
     EXPECT_EQ(frame.infoHeader.biBitCount, 8) << "file " << k;
   }
+}
+
+TEST(CliColours, IndexedOntoAPaletteFileThatTheOtherFramesApproximate) {
+  TempDir dir;
+  FrameSequence run = MakeSprite(5, 1, 1);  // an 8-bit frame, then a true-colour one
+  run[1].alpha.clear();
+  ASSERT_TRUE(SaveBmpSequence(run, dir / "r_000.bmp"));
+  // The run's colours at other indices, index 0 kept.
+  Palette file = run[0].palette;
+  std::reverse(file.begin() + 1, file.end());
+  WriteBytes(dir / "x.pal", EncodePalette(file, false));
+  const CliResult r = RunCli({"convert", Arg(dir / "r_000.bmp"), "--indexed", "--transparent",
+                              "none", "--palette", Arg(dir / "x.pal"), "--approximate"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const FrameSequence sprite = ReadSprite(dir / "r.spr");
+  ASSERT_EQ(sprite.size(), 2u);
+  const SpriteFrame& before = run[0];
+  const SpriteFrame& after = sprite[0];
+  EXPECT_EQ(after.palette, file);
+  const auto stride = static_cast<std::size_t>(RowStride(8, before.infoHeader.biWidth));
+  for (std::int32_t y = 0; y < before.infoHeader.biHeight; ++y) {
+    for (std::int32_t x = 0; x < before.infoHeader.biWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+      EXPECT_EQ(Rgb(after.palette[after.pixels[i]]), Rgb(before.palette[before.pixels[i]]))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(sprite[1].infoHeader.biBitCount, 8);
 }
 
 TEST(CliColours, BadOrImpossibleRequests) {
