@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/palette_match.h"
+#include "formats/true_colour.h"
 #include "frames/sprite_frame.h"
 
 namespace {
@@ -91,7 +92,76 @@ void MatchFrames(benchmark::State& state) {
                           static_cast<std::int64_t>(work.front().pixels.size()));
 }
 
+// One frame that stays in the cache, remapped onto the target and back onto its own palette in
+// turn: every call renumbers all pixels. Time per iteration is two remaps.
+void MatchOneFrame(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const Palette target = Target();
+  SpriteFrame frame = Frame(width, height, 3, false);
+  const Palette own = frame.palette;
+  tessel::MatchReport report;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tessel::MatchPalette(target, frame, {}, &report));
+    benchmark::DoNotOptimize(tessel::MatchPalette(own, frame, {}, &report));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2);  // items/s = remaps/s
+}
+
+// A frame whose colours the target lacks and has no spare entry for: the nearest-colour path.
+void MatchWithNearest(benchmark::State& state) {
+  Palette target = Target();
+  for (int i = 192; i < 256; ++i)
+    target[i] = {static_cast<std::uint8_t>(i), 9, static_cast<std::uint8_t>(255 - i), 0};
+  SpriteFrame pristine = Frame(256, 256, 5, false);
+  for (int i = 1; i < 192; i += 2)
+    pristine.palette[i].green ^= 0x11;  // half the colours missing
+  SpriteFrame frame = pristine;
+  for (auto _ : state) {
+    state.PauseTiming();
+    frame.palette = pristine.palette;
+    std::copy(pristine.pixels.begin(), pristine.pixels.end(), frame.pixels.begin());
+    state.ResumeTiming();
+    tessel::MatchReport report;
+    benchmark::DoNotOptimize(tessel::MatchPalette(target, frame, {}, &report));
+  }
+}
+
+// A 256 x 256 true-colour frame of a few hundred colours onto the target: with the colours
+// already remembered (a later frame of the same run), and from a fresh search each time.
+void ConvertTrueColour(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
+  const Palette target = Target();
+  SpriteFrame frame = tessel::MakeFrame(256, 256, 24, Palette{});
+  const auto stride = static_cast<std::size_t>(tessel::RowStride(24, 256));
+  for (std::size_t y = 0; y < 256; ++y) {
+    for (std::size_t x = 0; x < 256; ++x) {
+      std::uint8_t* p = frame.pixels.data() + y * stride + 3 * x;
+      const bool inside = (x - 128) * (x - 128) + (y - 128) * (y - 128) < 100 * 100;
+      p[0] = inside ? static_cast<std::uint8_t>(x / 16 * 16) : 255;
+      p[1] = inside ? static_cast<std::uint8_t>(y / 16 * 16) : 0;
+      p[2] = inside ? static_cast<std::uint8_t>((x + y) / 32 * 32) : 255;
+    }
+  }
+  tessel::NearestColours nearest(target);
+  SpriteFrame out;
+  for (auto _ : state) {
+    if (warm) {
+      benchmark::DoNotOptimize(tessel::ConvertToIndexed(frame, target, {}, nearest, out));
+    } else {
+      benchmark::DoNotOptimize(tessel::ConvertToIndexed(frame, target, {}, out));
+    }
+  }
+}
+
 }  // namespace
+
+BENCHMARK(MatchOneFrame)->Args({256, 256})->Name("MatchPalette/one_256x256_frame_twice");
+BENCHMARK(MatchOneFrame)->Args({64, 96})->Name("MatchPalette/one_64x96_frame_twice");
+BENCHMARK(MatchWithNearest)->Name("MatchPalette/256x256_half_the_colours_nearest");
+BENCHMARK(ConvertTrueColour)->Arg(1)->Name("ConvertToIndexed/256x256_colours_remembered");
+BENCHMARK(ConvertTrueColour)->Arg(0)->Name("ConvertToIndexed/256x256_fresh");
 
 BENCHMARK(MatchFrames)
     ->Args({256, 256})

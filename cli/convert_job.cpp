@@ -1,6 +1,7 @@
 #include "cli/convert_job.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -11,7 +12,9 @@
 #include "formats/file_io.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
+#include "formats/palette_match.h"
 #include "formats/spr.h"
+#include "formats/true_colour.h"
 
 namespace tessel::cli {
 namespace {
@@ -19,13 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 ConvertResult Converted(std::int32_t frames) {
-  return {Outcome::kConverted, {}, frames};
+  return {Outcome::kConverted, {}, frames, {}};
 }
 ConvertResult Skipped(const fs::path& existing) {
-  return {Outcome::kSkipped, Display(existing), 0};
+  return {Outcome::kSkipped, Display(existing), 0, {}};
 }
 ConvertResult Failed(std::string reason) {
-  return {Outcome::kFailed, std::move(reason), 0};
+  return {Outcome::kFailed, std::move(reason), 0, {}};
 }
 
 // True for anything at `path`, a dangling symbolic link included: an atomic save would replace
@@ -56,8 +59,74 @@ fs::path FirstExisting(const std::vector<fs::path>& outputs) {
   return {};
 }
 
-void ApplyChosenPalette(FrameSequence& frames, const ConvertSettings& settings) {
-  if (settings.palette) ApplyPalette(frames, *settings.palette, settings.approximate);
+MatchReport ApplyChosenPalette(FrameSequence& frames, const ConvertSettings& settings) {
+  if (!settings.palette) return {};
+  return ApplyPalette(frames, *settings.palette, settings.approximate);
+}
+
+// "frames 3, 7" (at most ten numbers, then how many more).
+std::string FrameList(const std::vector<std::int32_t>& frames) {
+  std::string text = frames.size() == 1 ? "frame " : "frames ";
+  for (std::size_t i = 0; i < frames.size() && i < 10; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(frames[i]);
+  }
+  if (frames.size() > 10) text += " and " + std::to_string(frames.size() - 10) + " more";
+  return text;
+}
+
+// "12 colours approximated, largest difference 7.5 (OKLab, black to white 100), 340 pixels"
+std::string Approximation(const MatchReport& report) {
+  char difference[32];
+  std::snprintf(difference, sizeof difference, "%.1f",
+                static_cast<double>(report.largestDifference));
+  const std::uint32_t n = report.coloursApproximated;
+  return std::to_string(n) + (n == 1 ? " colour" : " colours") +
+         " approximated, largest difference " + difference + " (OKLab, black to white 100), " +
+         std::to_string(report.pixelsApproximated) +
+         (report.pixelsApproximated == 1 ? " pixel" : " pixels");
+}
+
+std::string NoPaletteReason() {
+  return Describe(Status::Fail(FormatError::kNoIndexedPalette)) + " (--palette FILE gives one)";
+}
+
+// Converts the true-colour frames of an SPR file when asked; an empty string on success.
+std::string ConvertTrueColour(FrameSequence& frames, const ConvertSettings& settings,
+                              MatchReport& report) {
+  if (!settings.indexed) return {};
+  const Palette* onto = nullptr;
+  if (settings.palette) {
+    onto = &*settings.palette;
+  } else {
+    for (const SpriteFrame& f : frames) {
+      if (f.infoHeader.biBitCount == 8) {
+        onto = &f.palette;
+        break;
+      }
+    }
+  }
+  const bool anyTrueColour = std::any_of(frames.begin(), frames.end(), [](const SpriteFrame& f) {
+    return f.infoHeader.biBitCount == 24;
+  });
+  if (!anyTrueColour) return {};
+  if (onto == nullptr) return NoPaletteReason();
+  const Palette palette = *onto;
+  std::vector<std::int32_t> converted;
+  const Status s = ConvertTrueColourFrames(frames, palette, settings.background, report, converted);
+  return s.ok() ? std::string() : Describe(s);
+}
+
+// What the matching did, as warnings, or as the failure --strict makes of it.
+bool ReportApproximation(const MatchReport& report, const ConvertSettings& settings,
+                         ConvertResult& result) {
+  if (!report.approximated()) return true;
+  if (settings.strict) {
+    result = Failed(Approximation(report) + "; --strict: nothing written");
+    return false;
+  }
+  result.warnings.push_back(Approximation(report));
+  return true;
 }
 
 // Writes the palette file that was asked for; an empty string on success, else the reason.
@@ -111,7 +180,13 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   // Refused before writing anything rather than leaving the first 1000 files behind.
   if (count > kMaxSequenceFiles)
     return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
-  ApplyChosenPalette(frames, settings);
+  MatchReport matched;
+  if (std::string why_not = ConvertTrueColour(frames, settings, matched); !why_not.empty()) {
+    return Failed(why_not);
+  }
+  matched += ApplyChosenPalette(frames, settings);
+  ConvertResult done = Converted(count);
+  if (!ReportApproximation(matched, settings, done)) return done;
 
   // The files the run is written to, and the one after its last: an old file there would join
   // the run when it is read back.
@@ -151,7 +226,7 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
     }
   }
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
-  return Converted(count);
+  return done;
 }
 
 ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
@@ -163,8 +238,15 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   }
   FrameSequence frames;
   Status why;
-  const std::int32_t count = LoadBmpSequence(frames, first, &why);
-  if (count <= 0) return Failed(Describe(why));
+  RunOptions options;
+  options.indexed = settings.indexed;
+  options.palette = settings.palette ? &*settings.palette : nullptr;
+  options.background = settings.background;
+  RunReport run;
+  const std::int32_t count = LoadBmpSequence(frames, first, options, &why, &run);
+  if (count <= 0) {
+    return Failed(why.error == FormatError::kNoIndexedPalette ? NoPaletteReason() : Describe(why));
+  }
   // A run ends at its first missing file. One that is there but unreadable would otherwise cut
   // the sprite short without a word.
   if (count < kMaxSequenceFiles) {
@@ -172,13 +254,22 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
       return Failed(WhyUnreadable(next));
     }
   }
-  ApplyChosenPalette(frames, settings);
+  run.match += ApplyChosenPalette(frames, settings);
+  ConvertResult done = Converted(count);
+  if (!ReportApproximation(run.match, settings, done)) return done;
+  if (!run.movedToTrueColourGroup.empty()) {
+    const bool one = run.movedToTrueColourGroup.size() == 1;
+    done.warnings.push_back(FrameList(run.movedToTrueColourGroup) +
+                            (one ? " is true-colour and moves" : " are true-colour and move") +
+                            " behind the 8-bit frames in the SPR file (--indexed converts " +
+                            (one ? "it" : "them") + " onto the palette)");
+  }
 
   std::string reason;
   if (!MakeParent(output, reason)) return Failed(reason);
   if (!SaveSpr(frames, output, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
-  return Converted(count);
+  return done;
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/paths.h"
+#include "formats/true_colour.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel::cli {
@@ -24,6 +26,12 @@ struct ConvertSettings {
   // When not empty, frame 0's palette is written there too, in the raw or the EDGE layout.
   std::filesystem::path savePalette;
   bool edge = false;
+  // Any colour shown with a nearest colour instead of its own fails the file: nothing is written.
+  bool strict = false;
+  // True-colour frames become 8-bit frames on `palette`, or without one on the palette of the
+  // first 8-bit frame; `background` says which of their pixels become index 0.
+  bool indexed = false;
+  Background background;
 };
 
 enum class Outcome { kConverted, kSkipped, kFailed };
@@ -33,6 +41,9 @@ struct ConvertResult {
   // kFailed: why, in plain words ("truncated image 3"); kSkipped: the output that exists.
   std::string reason;
   std::int32_t frames = 0;
+  // kConverted: what the user should know about the result, one line each, without the path
+  // ("12 colours approximated, largest difference ...").
+  std::vector<std::string> warnings;
 };
 
 // Converts `input` (of the kind given) into `output`: the run's first file for an SPR input,

@@ -23,6 +23,7 @@
 #include "formats/error.h"
 #include "formats/file_io.h"
 #include "formats/palette_file.h"
+#include "formats/true_colour.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ struct ConvertArgs {
   bool edge = false;
   bool force = false;
   bool quiet = false;
+  bool strict = false;
+  bool indexed = false;
+  std::string transparent = "auto";
 };
 
 struct RenderArgs {
@@ -105,6 +109,8 @@ int ConvertOne(const ConvertArgs& args, const ConvertSettings& settings) {
   const ConvertResult result = ConvertFile(in, kind, *out, settings);
   switch (result.outcome) {
     case Outcome::kConverted:
+      for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "%s: %s\n", Display(in).c_str(), warning.c_str());
       if (!args.quiet) {
         std::printf("converted %s -> %s (%d frames)\n", Display(in).c_str(), Display(*out).c_str(),
                     static_cast<int>(result.frames));
@@ -148,6 +154,11 @@ int Convert(const ConvertArgs& args) {
   settings.force = args.force;
   settings.savePalette = args.savePalette;
   settings.edge = args.edge;
+  settings.strict = args.strict;
+  settings.indexed = args.indexed;
+  if (!ParseBackground(args.transparent, settings.background)) {
+    return UsageError("convert: --transparent must be auto, none or a colour #RRGGBB");
+  }
   return args.recursive.empty() ? ConvertOne(args, settings) : ConvertTree(args, settings);
 }
 
@@ -308,6 +319,17 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
                           ->excludes(recursive);
   convert.add_flag("--edge", args.edge, "Write --save-palette in the EDGE layout (778 bytes)")
       ->needs(savePalette);
+  convert.add_flag("--strict", args.strict,
+                   "Fail a file, writing nothing, when a colour would be approximated");
+  auto* indexed =
+      convert.add_flag("--indexed", args.indexed,
+                       "Convert true-colour frames onto the 8-bit frames' palette (or --palette)");
+  convert
+      .add_option("--transparent", args.transparent,
+                  "With --indexed: the background pixels, which become index 0 (auto: alpha "
+                  "below 128, else index 0's colour, else #FF00FF)")
+      ->option_text("auto|none|COLOR")
+      ->needs(indexed);
   convert.add_flag("--force", args.force, "Overwrite existing outputs");
   convert.add_flag("-q,--quiet", args.quiet, "No progress and no summary; problems only");
   convert.footer(

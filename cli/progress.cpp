@@ -37,6 +37,8 @@ void ProgressReporter::Finished(const std::filesystem::path& input,
   switch (result.outcome) {
     case Outcome::kConverted:
       ++summary_.converted;
+      for (const std::string& warning : result.warnings)
+        PrintProblemLocked(Display(input) + ": " + warning);
       if (mode_ == ProgressMode::kLines) {
         std::fprintf(out_, "converted %s -> %s (%d frames)\n", Display(input).c_str(),
                      Display(output).c_str(), static_cast<int>(result.frames));

@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 ConvertResult Rendered(std::int32_t frames) {
-  return {Outcome::kConverted, {}, frames};
+  return {Outcome::kConverted, {}, frames, {}};
 }
 ConvertResult Skipped(const fs::path& existing) {
-  return {Outcome::kSkipped, Display(existing), 0};
+  return {Outcome::kSkipped, Display(existing), 0, {}};
 }
 ConvertResult Failed(std::string reason) {
-  return {Outcome::kFailed, std::move(reason), 0};
+  return {Outcome::kFailed, std::move(reason), 0, {}};
 }
 
 // Anything at `path`, a dangling link included, is in the way of an output.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "formats/byte_writer.h"
 #include "formats/file_io.h"
 #include "formats/frame_join.h"
+#include "formats/true_colour.h"
 
 namespace tessel {
 namespace {
@@ -134,32 +136,52 @@ bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path) {
   return SaveFrameBmp(g_frames, index, path);
 }
 
+namespace {
+
+// Reads and decodes one file; `bytes` is the caller's buffer, reused from file to file.
+Status ReadBmpFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   SpriteFrame& frame, bool& hasColourTable) {
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  return DecodeBmp(bytes, frame, hasColourTable);
+}
+
+}  // namespace
+
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
-                          const std::filesystem::path& path, bool approximate, Status* why) {
+                          const std::filesystem::path& path, const JoinOptions& options,
+                          Status* why, JoinReport* report) {
   auto fail = [why](Status s) {
     if (why != nullptr) *why = s;
     return -1;
   };
-  std::vector<std::uint8_t> bytes;
-  if (Status s = ReadWholeFile(path, bytes); !s) return fail(s);
   SpriteFrame frame;
   bool hasColourTable = false;
-  if (Status s = DecodeBmp(bytes, frame, hasColourTable); !s) return fail(s);
-  bytes = {};
+  {
+    std::vector<std::uint8_t> bytes;
+    if (Status s = ReadBmpFile(path, bytes, frame, hasColourTable); !s) return fail(s);
+  }
   const JoinKind kind = index < frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
   JoinPlan plan;
-  if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable,
-                          JoinOptions{.approximate = approximate}, plan);
+  if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable, options, plan);
       !s) {
     return fail(s);
   }
+  const JoinReport joined = plan.report;
   try {
     ApplyJoin(frames, index, kind, std::move(plan));
   } catch (const std::bad_alloc&) {
     return fail(Status::Fail(FormatError::kOutOfMemory));
   }
   if (why != nullptr) *why = Status::Ok();
+  if (report != nullptr) *report = joined;
   return static_cast<std::int32_t>(frames.size());
+}
+
+std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
+                          const std::filesystem::path& path, bool approximate, Status* why) {
+  JoinOptions options;
+  options.approximate = approximate;
+  return LoadBmpFrame(frames, index, path, options, why, nullptr);
 }
 
 std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path,
@@ -167,23 +189,104 @@ std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path
   return LoadBmpFrame(g_frames, index, path, approximate);
 }
 
-std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
-                             Status* why) {
+namespace {
+
+std::int32_t ReadRun(FrameSequence& frames, const std::filesystem::path& first,
+                     const RunOptions& options, Status* why, RunReport* report) {
   FrameSequence run;
+  RunReport result;
+  IndexSet held;  // what the frames read so far use, kept up to date instead of rescanned
+  std::vector<std::uint8_t> bytes;
+  JoinOptions join;
+  join.approximate = true;
+  join.heldIndices = &held;
   for (int k = 0; k < kMaxSequenceFiles; ++k) {
-    Status s;
     std::filesystem::path name = SequenceFileName(first, k);
     std::error_code ec;
     if (k > 0 && !std::filesystem::exists(name, ec)) name = SequenceFileNameKeepingCase(first, k);
-    if (LoadBmpFrame(run, static_cast<std::uint32_t>(-1), name, true, &s) < 0) {
+    SpriteFrame frame;
+    bool hasColourTable = false;
+    JoinPlan plan;
+    Status s = ReadBmpFile(name, bytes, frame, hasColourTable);
+    if (s) {
+      s = PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(frame),
+                   hasColourTable, join, plan);
+    }
+    if (!s) {
       if (k == 0 && why != nullptr) *why = s;
       break;
     }
+    if (plan.report.match.approximated()) result.approximated.push_back(k);
+    result.match += plan.report.match;
+    held |= UsedIndices(plan.frame);
+    ApplyJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(plan));
   }
   if (run.empty()) return 0;
+
+  // True-colour files, converted onto the sprite's palette once the whole run is known (the
+  // first 8-bit file may come after them), or reported where the SPR layout moves them.
+  const bool hasIndexed = std::any_of(
+      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 8; });
+  const bool hasTrueColour = std::any_of(
+      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 24; });
+  if (options.indexed) {
+    if (hasTrueColour) {
+      const Palette* onto = options.palette != nullptr ? options.palette
+                            : hasIndexed               ? SpritePalette(run)
+                                                       : nullptr;
+      if (onto == nullptr) {
+        if (why != nullptr) *why = Status::Fail(FormatError::kNoIndexedPalette);
+        return 0;
+      }
+      MatchReport converted;
+      if (Status s =
+              ConvertTrueColourFrames(run, *onto, options.background, converted, result.converted);
+          !s) {
+        if (why != nullptr) *why = s;
+        return 0;
+      }
+      result.match += converted;
+      if (converted.approximated()) {
+        result.approximated.insert(result.approximated.end(), result.converted.begin(),
+                                   result.converted.end());
+      }
+    }
+    std::sort(result.approximated.begin(), result.approximated.end());
+    result.approximated.erase(std::unique(result.approximated.begin(), result.approximated.end()),
+                              result.approximated.end());
+  } else {
+    bool indexedAfter = false;
+    for (std::size_t k = run.size(); k-- > 0;) {
+      if (run[k].infoHeader.biBitCount == 8)
+        indexedAfter = true;
+      else if (indexedAfter)
+        result.movedToTrueColourGroup.push_back(static_cast<std::int32_t>(k));
+    }
+    std::reverse(result.movedToTrueColourGroup.begin(), result.movedToTrueColourGroup.end());
+  }
+
   frames.swap(run);
   if (why != nullptr) *why = Status::Ok();
+  if (report != nullptr) *report = std::move(result);
   return static_cast<std::int32_t>(frames.size());
+}
+
+}  // namespace
+
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             const RunOptions& options, Status* why, RunReport* report) {
+  try {
+    return ReadRun(frames, first, options, why, report);
+  } catch (const std::bad_alloc&) {
+    // The run read so far is dropped rather than kept as a shorter sprite.
+    if (why != nullptr) *why = Status::Fail(FormatError::kOutOfMemory);
+    return 0;
+  }
+}
+
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             Status* why) {
+  return LoadBmpSequence(frames, first, RunOptions{}, why, nullptr);
 }
 
 std::int32_t LoadBmpSequence(const std::filesystem::path& first) {

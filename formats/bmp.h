@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/error.h"
+#include "formats/frame_join.h"
 #include "formats/names.h"
 #include "frames/sprite_frame.h"
 
@@ -52,12 +53,43 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
                           const std::filesystem::path& path, bool approximate,
                           Status* why = nullptr);
 std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path, bool approximate);
+// The same with every choice of joining (frame_join.h): what `report` says is what the user
+// should hear (approximated colours, a converted file, other frames recoloured).
+std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
+                          const std::filesystem::path& path, const JoinOptions& options,
+                          Status* why, JoinReport* report);
+
+struct RunOptions {
+  // Convert true-colour files onto `palette`, or without one onto the palette of the run's
+  // first 8-bit file; `background` says which pixels become index 0. The run's 8-bit files keep
+  // the run's palette: imposing or approximating `palette` on them is the caller's choice
+  // (ApplyPalette), as the converter's --palette and --approximate make it.
+  bool indexed = false;
+  const Palette* palette = nullptr;
+  Background background;
+};
+
+struct RunReport {
+  MatchReport match;  // over every file of the run
+  // File numbers whose colours were approximated.
+  std::vector<std::int32_t> approximated;
+  // True-colour files that an 8-bit file follows: an SPR file stores its 8-bit images first, so
+  // these move behind every 8-bit frame when the run is saved as a sprite.
+  std::vector<std::int32_t> movedToTrueColourGroup;
+  // With `indexed`: the true-colour files converted to 8-bit frames.
+  std::vector<std::int32_t> converted;
+};
 
 // Reads the numbered run whose first file is `first` (its name ends in "_000.bmp") until a file
-// is missing or unreadable, always approximating. Returns the number of files read; 0 leaves
-// `frames` untouched. `why` reports why the first file failed.
+// is missing or unreadable, always approximating: every file is matched onto the palette of the
+// first 8-bit file, a spare entry going to a new colour only while no file read before uses it.
+// Returns the number of files read; 0 leaves `frames` untouched. `why` reports why the first
+// file failed, or kNoIndexedPalette for `indexed` with true-colour files and neither an 8-bit
+// file nor a palette to convert them onto.
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              Status* why = nullptr);
+std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
+                             const RunOptions& options, Status* why, RunReport* report);
 std::int32_t LoadBmpSequence(const std::filesystem::path& first);
 
 // Writes frame k as file k of the run. Stops at the first failure (false), keeping the files

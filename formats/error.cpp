@@ -72,6 +72,8 @@ std::string_view Text(FormatError e) {
       return "damaged palette file";
     case FormatError::kTooManyColours:
       return "palette file with more than 256 colours";
+    case FormatError::kNoIndexedPalette:
+      return "no 8-bit frame or palette to convert the true-colour frames onto";
     case FormatError::kNoFrames:
       return "no frames";
     case FormatError::kIndexOutOfRange:
@@ -116,6 +118,21 @@ std::string ByteSize(std::uint64_t bytes) {
   return text;
 }
 
+namespace {
+
+bool IsTrueColourRefusal(const Status& status) {
+  return status.error == FormatError::kDepthMismatch && status.frameBits == 8 &&
+         (status.fileBits == 24 || status.fileBits == 32);
+}
+
+}  // namespace
+
+std::string TrueColourRefusalDetail(const Status& status) {
+  if (!IsTrueColourRefusal(status)) return {};
+  return "(" + std::to_string(status.fileBits) +
+         "-bit file; this sprite's frames are 8-bit: convert it or turn approximation on)";
+}
+
 std::string Describe(const Status& status) {
   if (status.error == FormatError::kNeedsTooMuchMemory) {
     // "needs 4.2 GiB to decode; the limit is 528 MiB"
@@ -125,6 +142,9 @@ std::string Describe(const Status& status) {
     return text;
   }
   std::string text(Text(status.error));
+  if (IsTrueColourRefusal(status)) {
+    text += " (" + std::to_string(status.fileBits) + "-bit file; the frames are 8-bit)";
+  }
   if (status.item >= 0) {
     if (AboutImage(status.error)) {
       // "truncated image 3" rather than "truncated image (image 3)"

@@ -34,7 +34,8 @@ enum class FormatError : std::uint8_t {
   kTruncatedPixels,         // the pixel data the headers promise is not in the file
   kBadImageSize,            // a non-zero biSizeImage smaller than the rows need
   kBadRle,                  // run-length data that runs outside the image
-  kDepthMismatch,           // the file's depth differs from the frame it was to join
+  kDepthMismatch,           // the file's depth differs from the frame it was to join (see
+                            // `fileBits`, `frameBits`)
   kSequenceTooLong,         // more than 1000 frames for a numbered run
   // PNG
   kNotPng,      // no PNG signature
@@ -43,9 +44,10 @@ enum class FormatError : std::uint8_t {
   kUnknownImageFormat,  // the content matches none of the image formats this program reads
   kUnknownImageSuffix,  // the file name's suffix names none of the image formats it writes
   // Palettes
-  kPaletteTooShort,  // shorter than its layout
-  kBadPalette,       // a palette file whose text or chunks do not follow its layout
-  kTooManyColours,   // a palette file with more than 256 colours
+  kPaletteTooShort,   // shorter than its layout
+  kBadPalette,        // a palette file whose text or chunks do not follow its layout
+  kTooManyColours,    // a palette file with more than 256 colours
+  kNoIndexedPalette,  // true-colour frames to convert, but no 8-bit frame or palette to take
   // Frame sequence
   kNoFrames,         // the operation needs at least one frame
   kIndexOutOfRange,  // no frame at that index
@@ -67,6 +69,10 @@ struct Status {
   // kNeedsTooMuchMemory: what decoding the file would need, and the limit in force, in bytes.
   std::uint64_t needed = 0;
   std::uint64_t limit = 0;
+  // kDepthMismatch: the depth of the file (24 or 32 for true-colour files, 32 being 24-bit with
+  // alpha) and of the frames it was to join.
+  std::uint16_t fileBits = 0;
+  std::uint16_t frameBits = 0;
 
   bool ok() const { return error == FormatError::kNone; }
   explicit operator bool() const { return ok(); }
@@ -78,6 +84,11 @@ struct Status {
 // Plain English for logs and the command line: "truncated image 3", "not an SPR file",
 // "cannot write the file: No space left on device".
 std::string Describe(const Status& status);
+
+// The detail the editor adds after its own text when a true-colour file is refused by 8-bit
+// frames: "(24-bit file; this sprite's frames are 8-bit: convert it or turn approximation on)",
+// with 32 for a file with alpha. Empty for every other status.
+std::string TrueColourRefusalDetail(const Status& status);
 
 // A byte count for people: "912 bytes", "4.2 GiB", "528 MiB".
 std::string ByteSize(std::uint64_t bytes);

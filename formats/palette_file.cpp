@@ -15,18 +15,31 @@ void Report(Status* why, const Status& status) {
 
 }  // namespace
 
-void ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate) {
-  for (SpriteFrame& frame : frames) {
-    if (approximate) {
-      MatchPalette(palette, frame);  // frames that are not 8-bit stay as they are
-    } else {
+MatchReport ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate) {
+  MatchReport report;
+  if (!approximate) {
+    for (SpriteFrame& frame : frames)
       frame.palette = palette;
-    }
+    return report;
   }
+  // The frames are matched one after the other onto the palette as the frames before them left
+  // it, so that a spare entry one frame takes is not given to another: all 8-bit frames end on
+  // one palette, the one an SPR file stores for all of them.
+  Palette shared = palette;
+  IndexSet held;
+  for (SpriteFrame& frame : frames) {
+    if (!MatchPalette(shared, frame, held, &report)) continue;  // not 8-bit: stays as it is
+    shared = frame.palette;
+    held |= UsedIndices(frame);
+  }
+  for (SpriteFrame& frame : frames) {
+    if (frame.infoHeader.biBitCount == 8) frame.palette = shared;
+  }
+  return report;
 }
 
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
-                 Status* why) {
+                 Status* why, MatchReport* report) {
   if (frames.empty()) {
     Report(why, Status::Fail(FormatError::kNoFrames));
     return false;
@@ -37,7 +50,8 @@ bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool 
   if (status.ok()) status = DecodePalette(bytes, palette);
   Report(why, status);
   if (!status.ok()) return false;
-  ApplyPalette(frames, palette, approximate);
+  const MatchReport matched = ApplyPalette(frames, palette, approximate);
+  if (report != nullptr) *report = matched;
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/error.h"
+#include "formats/palette_match.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
@@ -59,13 +60,17 @@ std::vector<std::uint8_t> EncodePalette(const Palette& palette, PaletteKind kind
 // The raw or the EDGE layout.
 std::vector<std::uint8_t> EncodePalette(const Palette& palette, bool edge);
 
-// Imposes the palette on every frame, or with `approximate` remaps every 8-bit frame onto it.
-void ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate);
+// Imposes the palette on every frame, or with `approximate` remaps every 8-bit frame onto it
+// (palette_match.h), one after the other, so that a spare entry goes to at most one frame's
+// colour and every 8-bit frame ends on the same palette; 24-bit frames keep theirs. Returns what
+// the remapping approximated, over all frames (nothing when imposing).
+MatchReport ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate);
 
 // Reads a palette file and applies it to every frame. False, with no frame changed, for an empty
-// sequence, a file that cannot be read, or a file too short for its layout.
+// sequence, a file that cannot be read, or a file too short for its layout. `report`, when
+// given, receives ApplyPalette's report.
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
-                 Status* why = nullptr);
+                 Status* why = nullptr, MatchReport* report = nullptr);
 bool LoadPalette(const std::filesystem::path& path, bool approximate);
 
 // Writes frame 0's palette in the raw or the EDGE layout, atomically. False for an empty sequence

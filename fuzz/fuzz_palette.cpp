@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the palette reader and, when they decode, remaps a frame built from the
-// same bytes onto the result, checking what remapping promises: every pixel keeps its colour or
-// its index, fill bytes stay as they were, and only spare target entries differ from the target.
+// same bytes onto the result, checking what remapping promises: index 0 stays 0 and no other index
+// becomes 0, every pixel keeps its colour unless the report counts it, fill bytes stay as they
+// were, and only spare target entries that no held frame uses differ from the target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,22 +33,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     frame.pixels[i] = data[(i * 131 + 7) % size];
   }
+  tessel::IndexSet held;
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (data[(i * 53 + 11) % size] % 4 == 0) held.set(i);
+  }
   const SpriteFrame before = frame;
-  if (!tessel::MatchPalette(target, frame)) std::abort();
+  tessel::MatchReport report;
+  if (!tessel::MatchPalette(target, frame, held, &report)) std::abort();
 
+  using tessel::Rgb;
   const auto stride = static_cast<std::size_t>(tessel::RowStride(8, width));
+  std::uint64_t approximated = 0;
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     const std::uint8_t was = before.pixels[i];
     const std::uint8_t now = frame.pixels[i];
-    const bool fill = i % stride >= static_cast<std::size_t>(width);
-    if (fill ? now != was : now != was && frame.palette[now] != before.palette[was]) std::abort();
-  }
-  for (std::size_t i = 0; i < 256; ++i) {
-    if (frame.palette[i] == target[i]) continue;
-    if (i == 0 || target[i] != target[i - 1]) std::abort();
-    for (const auto& entry : before.palette) {
-      if (entry == target[i]) std::abort();
+    if (i % stride >= static_cast<std::size_t>(width)) {
+      if (now != was) std::abort();  // fill byte
+    } else if ((was == 0) != (now == 0)) {
+      std::abort();
+    } else if (was != 0 && Rgb(frame.palette[now]) != Rgb(before.palette[was])) {
+      ++approximated;
     }
+  }
+  if (approximated != report.pixelsApproximated) std::abort();
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (frame.palette[i].fourth != target[i].fourth) std::abort();
+    if (Rgb(frame.palette[i]) == Rgb(target[i])) continue;
+    if (i == 0 || Rgb(target[i]) != Rgb(target[i - 1]) || held.test(i)) std::abort();
   }
 
   // Whatever decodes must encode, in every layout, to a file that decodes to the same palette

@@ -8,6 +8,7 @@
 #include "formats/bmp.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
+#include "formats/palette_match.h"
 #include "formats/spr.h"
 #include "support/test_support.h"
 
@@ -209,15 +210,25 @@ FrameSequence Imposed(FrameSequence frames, const Palette& palette) {
   return frames;
 }
 
+// Index 0 stays the background; every other colour moves to its mirrored index, except the
+// one the reversed palette holds only at index 0, which takes its nearest colour.
 FrameSequence ApproximatedToReversed(FrameSequence frames) {
   for (SpriteFrame& f : frames) {
     if (f.infoHeader.biBitCount != 8) continue;  // 32-bit images keep colours and palette
+    const Palette old = f.palette;
     f.palette = Reversed(f.palette);
+    int nearest = 1;
+    for (int i = 2; i < 256; ++i) {
+      if (ColourDifference(Rgb(f.palette[i]), Rgb(old[255])) <
+          ColourDifference(Rgb(f.palette[nearest]), Rgb(old[255]))) {
+        nearest = i;
+      }
+    }
     const std::int64_t stride = RowStride(8, f.infoHeader.biWidth);
     for (std::int64_t y = 0; y < f.infoHeader.biHeight; ++y) {
       for (std::int64_t x = 0; x < f.infoHeader.biWidth; ++x) {
         std::uint8_t& p = f.pixels[static_cast<std::size_t>(y * stride + x)];
-        p = static_cast<std::uint8_t>(255 - p);
+        p = static_cast<std::uint8_t>(p == 0 ? 0 : p == 255 ? nearest : 255 - p);
       }
     }
   }

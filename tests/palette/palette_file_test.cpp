@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -194,30 +196,52 @@ TEST(PaletteFile, UnreadableOrUncreatableFilesChangeNothing) {
   EXPECT_EQ(why.error, FormatError::kCreateFailed);
 }
 
-TEST(PaletteFile, ApproximateMatchesEach8BitFrameAndImposeReplacesAll) {
-  // A target whose entries 201..255 are spare, and frames whose pixels use colours it lacks.
+TEST(PaletteFile, ApproximateMatchesEvery8BitFrameOntoOnePaletteAndImposeReplacesAll) {
+  // A target whose entries 201..255 are spare, and two frames that hold different colours the
+  // target lacks at the same index 5: each must get a spare entry of its own, or saving the
+  // sprite with one palette would show one frame in the other's colour. Once 201 holds frame 0's
+  // colour, 202 no longer repeats the entry before it: frame 1 gets 203.
   Palette target = test::DistinctPalette();
   for (int i = 200; i < 256; ++i)
-    target[i] = {200, 200, 200, 0};
+    target[i] = {200, 200, 200, static_cast<std::uint8_t>(i % 5)};
   FrameSequence before = Sprite();
-  before[0].palette = before[1].palette = test::DistinctPalette();
-  before[0].palette[0] = {1, 1, 1, 0};
-  before[1].palette[0] = {2, 2, 2, 0};
+  for (int k = 0; k < 2; ++k) {
+    before[k].palette = test::DistinctPalette();
+    before[k].palette[5] = {static_cast<std::uint8_t>(k + 1), 1, 1, 0};
+    std::fill(before[k].pixels.begin(), before[k].pixels.end(), std::uint8_t{5});
+    before[k].pixels[0] = 0;
+    before[k].pixels[1] = 9;
+  }
   test::TempDir dir;
   test::WriteBytes(dir / "target.pal", EncodePalette(target, false));
 
   FrameSequence approximated = before;
-  ASSERT_TRUE(LoadPalette(approximated, dir / "target.pal", true));
-  for (int i = 0; i < 2; ++i) {
-    SpriteFrame expected = before[i];
-    MatchPalette(target, expected);
-    EXPECT_EQ(approximated[i], expected) << "frame " << i;
-    EXPECT_EQ(approximated[i].palette[201], before[i].palette[0]) << "frame " << i;
+  MatchReport report;
+  ASSERT_TRUE(LoadPalette(approximated, dir / "target.pal", true, nullptr, &report));
+  Palette shared = target;
+  shared[201] = {1, 1, 1, target[201].fourth};
+  shared[203] = {2, 1, 1, target[203].fourth};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(approximated[k].palette, shared) << "frame " << k;
+    std::vector<std::uint8_t> expected = before[k].pixels;
+    std::replace(expected.begin(), expected.end(), std::uint8_t{5},
+                 static_cast<std::uint8_t>(201 + 2 * k));
+    // The pattern frames' rows end in fill bytes, which stay as they were.
+    const auto stride = static_cast<std::size_t>(RowStride(8, before[k].infoHeader.biWidth));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i % stride >= static_cast<std::size_t>(before[k].infoHeader.biWidth)) {
+        expected[i] = before[k].pixels[i];
+      }
+    }
+    EXPECT_EQ(approximated[k].pixels, expected) << "frame " << k;
   }
   EXPECT_EQ(approximated[2], before[2]);  // 24-bit: untouched
+  EXPECT_EQ(report.spareEntriesUsed, 2u);
+  EXPECT_FALSE(report.approximated());
 
   FrameSequence imposed = before;
-  ASSERT_TRUE(LoadPalette(imposed, dir / "target.pal", false));
+  ASSERT_TRUE(LoadPalette(imposed, dir / "target.pal", false, nullptr, &report));
+  EXPECT_EQ(report.spareEntriesUsed, 0u);
   for (std::size_t i = 0; i < imposed.size(); ++i) {
     EXPECT_EQ(imposed[i].palette, target) << "frame " << i;
     EXPECT_EQ(imposed[i].pixels, before[i].pixels) << "frame " << i;

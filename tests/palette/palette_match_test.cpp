@@ -44,140 +44,190 @@ SpriteFrame RowFrame(const Palette& palette, const std::vector<std::uint8_t>& pi
   return frame;
 }
 
-TEST(MatchPalette, RemapsByExactColour) {
+// The entry of `target` (1 to 255) nearest to `colour`, by brute force.
+int BruteNearest(const Palette& target, const PaletteEntry& colour) {
+  int best = 1;
+  for (int i = 2; i < 256; ++i) {
+    if (ColourDifference(Rgb(target[i]), Rgb(colour)) <
+        ColourDifference(Rgb(target[best]), Rgb(colour))) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+PaletteEntry WithFourth(PaletteEntry e, std::uint8_t fourth) {
+  e.fourth = fourth;
+  return e;
+}
+
+// Every fourth byte set, as in many of the game's palettes.
+Palette WithFourthBytes(Palette palette) {
+  for (int i = 0; i < 256; ++i)
+    palette[i].fourth = static_cast<std::uint8_t>(1 + i % 7);
+  return palette;
+}
+
+TEST(MatchPalette, RemapsByRedGreenAndBlue) {
   struct Case {
     std::string name;
     Palette target;
     Palette framePalette;
+    IndexSet held;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> expected;
     // Entries of the result that differ from the target: spare entries given to frame colours.
     std::vector<std::pair<int, PaletteEntry>> gifts;
+    std::uint32_t spareUsed = 0;
+    std::uint32_t coloursApproximated = 0;
+    std::uint64_t pixelsApproximated = 0;
   };
   std::vector<Case> cases;
 
+  {
+    // What an image library writes back: the same colours with every fourth byte 0.
+    const Palette target = WithFourthBytes(TargetWithSpares());
+    Palette frame = target;
+    for (PaletteEntry& e : frame)
+      e.fourth = 0;
+    cases.push_back({"fourth bytes of 0 change nothing",
+                     target,
+                     frame,
+                     {},
+                     {0, 5, 201, 255, 199, 0},
+                     {0, 5, 201, 255, 199, 0},
+                     {}});
+  }
+  {
+    Palette frame = test::DistinctPalette();
+    std::swap(frame[3], frame[40]);
+    std::swap(frame[5], frame[90]);
+    std::reverse(frame.begin() + 100, frame.begin() + 200);
+    cases.push_back({"a re-ordered palette keeps every colour",
+                     test::DistinctPalette(),
+                     frame,
+                     {},
+                     {3, 40, 5, 90, 100, 199, 0, 150},
+                     {40, 3, 90, 5, 199, 100, 0, 149},
+                     {}});
+  }
   cases.push_back({"missing colours take the spare entries in order",
                    TargetWithSpares(),
                    FrameWithExtras(),
+                   {},
                    {7, 9, 12, 7, 3, 12, 9},
                    {201, 202, 203, 201, 3, 203, 202},
-                   {{201, Extra(7)}, {202, Extra(9)}, {203, Extra(12)}}});
-
-  cases.push_back({"no repeated target entry: nothing is spare",
-                   test::DistinctPalette(),
-                   FrameWithExtras(),
-                   {7, 9, 12, 3},
-                   {7, 9, 12, 3},
-                   {}});
-
+                   {{201, Extra(7)}, {202, Extra(9)}, {203, Extra(12)}},
+                   3});
   {
-    Palette frame = test::DistinctPalette();
-    frame[5] = Extra(5);
-    Palette target = test::DistinctPalette();
-    target[2] = target[5] = Extra(5);
-    cases.push_back(
-        {"the frame's own index after an earlier target entry", target, frame, {5, 4}, {5, 4}, {}});
+    IndexSet held;
+    held.set(201).set(203).set(3);
+    const Palette target = WithFourthBytes(TargetWithSpares());
+    cases.push_back({"spare entries a held frame uses are not given; the fourth byte stays",
+                     target,
+                     FrameWithExtras(),
+                     held,
+                     {7, 9, 12},
+                     {202, 204, 205},
+                     {{202, WithFourth(Extra(7), target[202].fourth)},
+                      {204, WithFourth(Extra(9), target[204].fourth)},
+                      {205, WithFourth(Extra(12), target[205].fourth)}},
+                     3});
+  }
+  {
+    Palette frame = FrameWithExtras();
+    frame[3] = frame[8] = Extra(3);
+    frame[7] = frame[9] = Extra(7);
+    Palette target = TargetWithSpares();
+    target[60] = Extra(3);
+    cases.push_back({"a colour at several frame indices: all of them are matched",
+                     target,
+                     frame,
+                     {},
+                     {3, 8, 7, 9, 12},
+                     {60, 60, 201, 201, 202},
+                     {{201, Extra(7)}, {202, Extra(12)}},
+                     2});
   }
   {
     Palette frame = test::DistinctPalette();
     frame[5] = Extra(5);
     Palette target = test::DistinctPalette();
     target[40] = target[90] = Extra(5);
-    cases.push_back({"a colour found twice in the target takes the higher index",
+    cases.push_back({"a colour the target holds twice takes its lower index",
                      target,
                      frame,
+                     {},
                      {5, 3, 5},
-                     {90, 3, 90},
+                     {40, 3, 40},
+                     {}});
+    target[5] = Extra(5);
+    cases.push_back({"the frame's own index where the target holds its colour there",
+                     target,
+                     frame,
+                     {},
+                     {5, 4},
+                     {5, 4},
                      {}});
   }
   {
-    Palette frame = test::DistinctPalette();
-    frame[5] = Extra(5);
-    Palette target = test::DistinctPalette();
-    target[5] = target[90] = Extra(5);
-    cases.push_back(
-        {"a later target entry overrides the same index", target, frame, {5, 4}, {90, 4}, {}});
-  }
-  {
-    // Frame 7 is target 7 with another fourth byte; frame 20 is target 50's colour with another
-    // fourth byte, and frame 50 holds something else, so a search ignoring the fourth byte would
-    // send 20 to 50.
+    // Frame index 0 holds another colour than the target's; frame index 4 holds the colour of
+    // the target's index 0, which it holds nowhere else.
+    Palette frame = FrameWithExtras();
+    frame[0] = Extra(1);
     const Palette target = TargetWithSpares();
-    Palette frame = target;
-    frame[7].fourth = 1;
-    frame[20] = target[50];
-    frame[20].fourth = 1;
-    frame[50] = Extra(50);
-    PaletteEntry seven = target[7];
-    seven.fourth = 1;
-    PaletteEntry twenty = target[50];
-    twenty.fourth = 1;
-    for (int i = 200; i < 256; ++i)
-      frame[i] = Extra(i + 1);
-    cases.push_back({"the fourth byte is part of the colour",
+    frame[4] = target[0];
+    cases.push_back({"index 0 is background both ways",
                      target,
                      frame,
-                     {7, 20, 50},
-                     {201, 202, 203},
-                     {{201, seven}, {202, twenty}, {203, Extra(50)}}});
+                     {},
+                     {0, 4, 0, 7},
+                     {0, 201, 0, 202},
+                     {{201, target[0]}, {202, Extra(7)}},
+                     2});
   }
   {
-    // One colour at frame indices 3 and 8: only the lowest is found by search.
-    Palette frame = FrameWithExtras();
-    frame[3] = frame[8] = Extra(3);
-    Palette target = TargetWithSpares();
-    target[60] = Extra(3);
-    cases.push_back({"a duplicated frame colour: the higher index stays pending",
-                     target,
-                     frame,
-                     {3, 8, 8},
-                     {60, 201, 201},
-                     {{201, Extra(3)}}});
-    target[8] = Extra(3);
-    cases.push_back({"a duplicated frame colour kept where the target holds it at that index",
-                     target,
-                     frame,
-                     {3, 8},
-                     {60, 8},
-                     {}});
-  }
-  {
-    // The spare colour appears in the frame's palette at an index no pixel uses.
-    Palette frame = FrameWithExtras();
-    frame[150] = kSpare;
-    cases.push_back({"a repeated colour the frame holds anywhere is not spare",
-                     TargetWithSpares(),
-                     frame,
-                     {7, 9, 12},
-                     {7, 9, 12},
-                     {}});
-  }
-  {
-    // Only entries 198 and 199 are spare: the third missing colour finds no place.
+    // No spare entry at all: the nearest colour, found once for both indices of Extra(7).
     Palette target = test::DistinctPalette();
-    target[197] = target[198] = target[199] = kSpare;
-    cases.push_back({"more missing colours than spare entries",
-                     target,
-                     FrameWithExtras(),
-                     {12, 9, 7},
-                     {12, 199, 198},
-                     {{198, Extra(7)}, {199, Extra(9)}}});
-  }
-  {
-    Palette target;
-    target.fill(kSpare);
+    target[77] = WithFourth(Extra(12), 0);
+    target[78] = {13, 12, 12, 0};  // nearer to Extra(12) than anything but 77
     Palette frame = FrameWithExtras();
-    cases.push_back({"index 0 is never spare",
+    frame[20] = Extra(7);
+    const auto near7 = static_cast<std::uint8_t>(BruteNearest(target, Extra(7)));
+    const auto near9 = static_cast<std::uint8_t>(BruteNearest(target, Extra(9)));
+    cases.push_back({"a full palette: the nearest colour, reported",
                      target,
                      frame,
-                     {0, 7, 9},
-                     {1, 2, 3},
-                     {{1, frame[0]}, {2, Extra(7)}, {3, Extra(9)}}});
+                     {},
+                     {7, 9, 12, 20, 3, 7},
+                     {near7, near9, 77, near7, 3, near7},
+                     {},
+                     0,
+                     2,
+                     4});
+  }
+  {
+    // The only exact place of the colour is index 0, and no spare entry is left.
+    Palette target = test::DistinctPalette();
+    Palette frame = test::DistinctPalette();
+    frame[9] = target[0];
+    const auto near = static_cast<std::uint8_t>(BruteNearest(target, target[0]));
+    cases.push_back({"a visible colour never goes to index 0",
+                     target,
+                     frame,
+                     {},
+                     {9, 0},
+                     {near, 0},
+                     {},
+                     0,
+                     1,
+                     1});
   }
 
   for (const Case& c : cases) {
     SpriteFrame frame = RowFrame(c.framePalette, c.pixels);
-    ASSERT_TRUE(MatchPalette(c.target, frame)) << c.name;
+    MatchReport report;
+    ASSERT_TRUE(MatchPalette(c.target, frame, c.held, &report)) << c.name;
     const std::vector<std::uint8_t> got(
         frame.pixels.begin(), frame.pixels.begin() + static_cast<std::ptrdiff_t>(c.pixels.size()));
     EXPECT_EQ(got, c.expected) << c.name;
@@ -187,7 +237,28 @@ TEST(MatchPalette, RemapsByExactColour) {
     for (int i = 0; i < 256; ++i) {
       EXPECT_EQ(frame.palette[i], expectedPalette[i]) << c.name << ": entry " << i;
     }
+    EXPECT_EQ(report.spareEntriesUsed, c.spareUsed) << c.name;
+    EXPECT_EQ(report.coloursApproximated, c.coloursApproximated) << c.name;
+    EXPECT_EQ(report.pixelsApproximated, c.pixelsApproximated) << c.name;
+    EXPECT_EQ(report.largestDifference > 0, c.coloursApproximated > 0) << c.name;
   }
+}
+
+TEST(MatchPalette, NearestColourIsPerceptual) {
+  // Pure blue: plain RGB distance prefers the darker blue (0,0,200), 55 steps away, to the
+  // lighter (60,60,255), 85 steps away; to the eye, and in OKLab, the lighter one is nearer.
+  Palette target;
+  target.fill({0, 255, 0, 0});  // green, far from any blue; held everywhere, so nothing is spare
+  target[10] = {200, 0, 0, 0};
+  target[11] = {255, 60, 60, 0};
+  Palette framePalette = target;
+  framePalette[20] = {255, 0, 0, 0};
+  SpriteFrame frame = RowFrame(framePalette, {20});
+  MatchReport report;
+  ASSERT_TRUE(MatchPalette(target, frame, IndexSet().set(), &report));
+  EXPECT_EQ(frame.pixels[0], 11);
+  EXPECT_NEAR(report.largestDifference, ColourDifference(0x0000FF, 0x3C3CFF), 1e-3);
+  EXPECT_NEAR(ColourDifference(0x000000, 0xFFFFFF), 100.0f, 0.01f) << "black to white is 100";
 }
 
 TEST(MatchPalette, FrameAlreadyOnTheTargetIsUnchanged) {
@@ -261,13 +332,15 @@ TEST(MatchPalette, FillBytesAreNeitherReadNorWritten) {
 }
 
 // Random frames and targets drawn from a few colours, so that repeats, shared colours and
-// duplicates within one palette are common.
-TEST(MatchPalette, EveryPixelKeepsItsColourOrItsIndex) {
+// duplicates within one palette are common, and random held indices.
+TEST(MatchPalette, EveryPixelKeepsItsColourOrIsReported) {
   std::mt19937 random(20240611);
   auto fromPool = [&](int poolSize) {
     Palette palette;
-    for (auto& entry : palette)
+    for (auto& entry : palette) {
       entry = Extra(static_cast<int>(random() % poolSize));
+      entry.fourth = static_cast<std::uint8_t>(random() % 3);
+    }
     return palette;
   };
   for (int round = 0; round < 300; ++round) {
@@ -277,29 +350,39 @@ TEST(MatchPalette, EveryPixelKeepsItsColourOrItsIndex) {
     SpriteFrame frame = MakeFrame(width, height, 8, fromPool(8 + round % 50));
     for (auto& p : frame.pixels)
       p = static_cast<std::uint8_t>(random() % (16 + round % 240));
+    IndexSet held;
+    for (int k = 0; k < round % 20; ++k)
+      held.set(random() % 256);
     const SpriteFrame before = frame;
 
-    ASSERT_TRUE(MatchPalette(target, frame));
+    MatchReport report;
+    ASSERT_TRUE(MatchPalette(target, frame, held, &report));
     const auto stride = static_cast<std::size_t>(RowStride(8, width));
+    std::uint64_t approximated = 0;
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
       const std::uint8_t was = before.pixels[i];
       const std::uint8_t now = frame.pixels[i];
       if (i % stride >= static_cast<std::size_t>(width)) {
         ASSERT_EQ(now, was) << "round " << round << " fill byte " << i;
+      } else if (was == 0) {
+        ASSERT_EQ(now, 0) << "round " << round << " pixel " << i;
       } else {
-        ASSERT_TRUE(now == was || frame.palette[now] == before.palette[was])
-            << "round " << round << " pixel " << i;
+        ASSERT_NE(now, 0) << "round " << round << " pixel " << i;
+        if (Rgb(frame.palette[now]) != Rgb(before.palette[was])) ++approximated;
       }
     }
+    EXPECT_EQ(report.pixelsApproximated, approximated) << "round " << round;
+    std::uint32_t gifts = 0;
     for (int i = 0; i < 256; ++i) {
-      if (frame.palette[i] == target[i]) continue;
-      // Only a spare entry may differ: it repeats the one before and the frame lacked it.
+      ASSERT_EQ(frame.palette[i].fourth, target[i].fourth) << "round " << round << " entry " << i;
+      if (Rgb(frame.palette[i]) == Rgb(target[i])) continue;
+      // Only a spare entry may differ: it repeats the one before, and no held frame uses it.
+      ++gifts;
       ASSERT_GT(i, 0) << "round " << round;
-      ASSERT_EQ(target[i], target[i - 1]) << "round " << round << " entry " << i;
-      ASSERT_EQ(std::find(before.palette.begin(), before.palette.end(), target[i]),
-                before.palette.end())
-          << "round " << round << " entry " << i;
+      ASSERT_EQ(Rgb(target[i]), Rgb(target[i - 1])) << "round " << round << " entry " << i;
+      ASSERT_FALSE(held.test(i)) << "round " << round << " entry " << i;
     }
+    EXPECT_EQ(report.spareEntriesUsed, gifts) << "round " << round;
   }
 }
 

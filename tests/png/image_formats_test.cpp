@@ -153,8 +153,10 @@ TEST(ImageFormats, ASpriteSurvivesAPngRun) {
     const auto name = SequenceFileName(first, static_cast<int>(k), format->suffix());
     ASSERT_TRUE(ReadImageFile(name, frame, hasTable).ok()) << name;
     JoinPlan plan;
+    JoinOptions options;
+    options.approximate = true;
     ASSERT_TRUE(PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(frame),
-                         hasTable, JoinOptions{.approximate = true}, plan)
+                         hasTable, options, plan)
                     .ok());
     ApplyJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(plan));
   }
