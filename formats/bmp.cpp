@@ -130,10 +130,6 @@ bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
   return s.ok();
 }
 
-bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path) {
-  return SaveFrameBmp(g_frames, index, path);
-}
-
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
                           const std::filesystem::path& path, bool approximate, Status* why) {
   auto fail = [why](Status s) {
@@ -162,11 +158,6 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
   return static_cast<std::int32_t>(frames.size());
 }
 
-std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path,
-                          bool approximate) {
-  return LoadBmpFrame(g_frames, index, path, approximate);
-}
-
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              Status* why) {
   FrameSequence run;
@@ -186,10 +177,6 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
   return static_cast<std::int32_t>(frames.size());
 }
 
-std::int32_t LoadBmpSequence(const std::filesystem::path& first) {
-  return LoadBmpSequence(g_frames, first);
-}
-
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
   const std::size_t count = std::min<std::size_t>(frames.size(), kMaxSequenceFiles);
   for (std::size_t k = 0; k < count; ++k) {
@@ -207,10 +194,6 @@ bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& f
   }
   if (why != nullptr) *why = Status::Ok();
   return true;
-}
-
-bool SaveBmpSequence(const std::filesystem::path& first) {
-  return SaveBmpSequence(g_frames, first);
 }
 
 }  // namespace tessel

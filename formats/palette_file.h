@@ -28,12 +28,10 @@ void ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximat
 // sequence, a file that cannot be read, or a file too short for its layout.
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
                  Status* why = nullptr);
-bool LoadPalette(const std::filesystem::path& path, bool approximate);
 
 // Writes frame 0's palette in the raw or the EDGE layout, atomically. False for an empty sequence
 // (no file created) or a failed write.
 bool SavePalette(const FrameSequence& frames, const std::filesystem::path& path, bool edge,
                  Status* why = nullptr);
-bool SavePalette(const std::filesystem::path& path, bool edge);
 
 }  // namespace tessel

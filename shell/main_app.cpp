@@ -20,7 +20,10 @@ CMainApp::CMainApp(int& argc, char** argv) : m_app(argc, argv) {
 
 bool CMainApp::InitInstance() {
   CMainDlg dialog;
-  dialog.exec();
+  // A window of its own, not a modal dialog: the program ends when it closes.
+  QObject::connect(&dialog, &QDialog::finished, &m_app, &QApplication::quit);
+  dialog.show();
+  QApplication::exec();
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QShortcut>
@@ -74,7 +75,7 @@ CMainDlg::CMainDlg(QWidget* parent)
                           Qt::WindowStaysOnTopHint),
       CMainCommands(static_cast<WindowPort&>(*this)),
       m_hIcon(QStringLiteral(":/tessel/tessel.png")) {
-  setWindowTitle(QStringLiteral("Tessel 1.6 byQuenz"));
+  setWindowTitle(Q(kCaption));
   setWindowIcon(m_hIcon);
   setFont(DialogFont());
   setAcceptDrops(true);
@@ -86,6 +87,7 @@ CMainDlg::CMainDlg(QWidget* parent)
 
   m_frameNumber->setText(QString::number(m_current));
   SetFrameCount(0, 0);
+  UpdateAllItems();
 }
 
 CMainDlg::~CMainDlg() {
@@ -127,6 +129,7 @@ void CMainDlg::BuildControls() {
   m_frameNumber->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_frameNumber));
   m_frameNumber->setAcceptDrops(false);
+  m_frameNumber->installEventFilter(this);  // leaves Ctrl+Z and Ctrl+Y to the edit menu
   connect(m_frameNumber, &QLineEdit::textEdited, this, &CMainDlg::OnChangeFrameNumber);
 
   m_status = new QLineEdit(m_client);
@@ -153,8 +156,15 @@ void CMainDlg::BuildMenu() {
         action->setCheckable(true);
         action->setChecked(ItemState(item.rule).checked);
       }
+      if (!item.keys.empty()) {
+        action->setShortcuts(QKeySequence::listFromString(Q(item.keys)));
+        addAction(action);  // the shortcut works while the menu is closed
+      }
       const int id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      connect(action, &QAction::triggered, this, [this, id] {
+        RunCommand(id);
+        UpdateAllItems();
+      });
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdatePopup(menu); });
   }
@@ -170,6 +180,35 @@ void CMainDlg::UpdatePopup(QMenu* popup) {
     action->setEnabled(state.enabled);
     if (action->isCheckable()) action->setChecked(state.checked);
   }
+}
+
+void CMainDlg::UpdateAllItems() {
+  for (QAction* popup : m_menuBar->actions()) {
+    if (popup->menu() != nullptr) UpdatePopup(popup->menu());
+  }
+}
+
+SaveChangesAnswer CMainDlg::AskToSaveChanges() {
+  QMessageBox box(QMessageBox::Warning, windowTitle(), Q(messages::kSaveChanges),
+                  QMessageBox::NoButton, this);
+  QPushButton* save = box.addButton(Q(messages::kAnswerSave), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(Q(messages::kAnswerDiscard), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(Q(messages::kAnswerCancel), QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  QAbstractButton* clicked = RunQuestionBox(box);
+  if (clicked == save) return SaveChangesAnswer::kSave;
+  if (clicked == discard) return SaveChangesAnswer::kDiscard;
+  return SaveChangesAnswer::kCancel;
+}
+
+QAbstractButton* CMainDlg::RunQuestionBox(QMessageBox& box) {
+  box.exec();
+  return box.clickedButton();
+}
+
+void CMainDlg::SetModified(bool modified) {
+  setWindowTitle(modified ? QStringLiteral("*") + Q(kCaption) : Q(kCaption));
 }
 
 std::optional<std::u16string> CMainDlg::RequestFile(const FileRequest& request) {
@@ -227,7 +266,7 @@ void CMainDlg::ShowFrame(int index) {
   m_current = index;
   // setText does not emit textEdited, so this never runs OnChangeFrameNumber.
   m_frameNumber->setText(QString::number(m_current));
-  QImage bitmap = CreateFrameBitmap(index);
+  QImage bitmap = CreateFrameBitmap(m_document.frames, index);
   if (bitmap.isNull()) return;
   if (m_preview.isNull()) m_preview = new CPreviewDlg(this, ClientOrigin());
   m_preview->SetBitmap(std::move(bitmap), m_zoom != 0);
@@ -306,6 +345,7 @@ void CMainDlg::OnHelp() {
 }
 
 void CMainDlg::OnCancel() {
+  if (!MayDiscardChanges()) return;
   QDialog::reject();
 }
 
@@ -321,7 +361,7 @@ void CMainDlg::done(int result) {
 void CMainDlg::OnDestroy() {
   delete m_preview.data();
   m_preview = nullptr;
-  ClearFrames();
+  m_document.Clear();
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
@@ -340,6 +380,16 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_frameNumber && event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+      return true;  // not taken by the box: the window's shortcut runs
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
   if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
@@ -355,7 +405,12 @@ void CMainDlg::dropEvent(QDropEvent* event) {
   // Handled once the drop is over, so the program the files came from is not kept waiting
   // while they load.
   QMetaObject::invokeMethod(
-      this, [this, paths = std::move(paths)] { OnDropFiles(paths); }, Qt::QueuedConnection);
+      this,
+      [this, paths = std::move(paths)] {
+        OnDropFiles(paths);
+        UpdateAllItems();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace tessel

@@ -46,8 +46,6 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { ClearFrames(); }
-  void cleanup() { ClearFrames(); }
 
   void startsWithoutFrames();
   void windowIsAFixedAlwaysOnTopDialog();
@@ -118,7 +116,7 @@ void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
   QVERIFY(dlg.statusLine()->isReadOnly());
   // The box takes digits only.
   dlg.SetFrameCount(0, 0);
-  FillFrames(2);
+  FillFrames(dlg, 2);
   dlg.SetFrameCount(2, 0);
   dlg.frameNumberBox()->setFocus();
   dlg.frameNumberBox()->selectAll();
@@ -127,8 +125,8 @@ void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
 }
 
 void MainWindowTest::withFiveFrames() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   QCOMPARE(dlg.frameScroll()->minimum(), 0);
@@ -138,7 +136,7 @@ void MainWindowTest::withFiveFrames() {
   QVERIFY(dlg.frameScroll()->isEnabled());
   QVERIFY(dlg.frameNumberBox()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0));
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(20, 14));  // frame 0 is 10 x 7, doubled
   QTRY_VERIFY(dlg.preview()->isVisible());
 }
@@ -165,8 +163,8 @@ void MainWindowTest::scrollActions() {
   QFETCH(int, action);
   QFETCH(int, position);
   QFETCH(bool, shows);
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, start);
   dlg.shownFrames.clear();
@@ -177,12 +175,12 @@ void MainWindowTest::scrollActions() {
   QCOMPARE(dlg.m_current, position);
   QCOMPARE(dlg.frameNumberBox()->text(), QString::number(position));
   QCOMPARE(dlg.shownFrames, shows ? std::vector<int>{position} : std::vector<int>{});
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
 }
 
 void MainWindowTest::arrowClicksStepTheRightWay() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   QScrollBar* bar = dlg.frameScroll();
@@ -195,8 +193,8 @@ void MainWindowTest::arrowClicksStepTheRightWay() {
 }
 
 void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
@@ -213,7 +211,7 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
   QCOMPARE(dlg.shownFrames, std::vector<int>{3});
   QCOMPARE(dlg.FrameScrollPos(), 3);
   QCOMPARE(dlg.m_current, 3);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(3));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 3));
 
   // Releasing the thumb where it was pressed shows that frame again.
   bar->setSliderDown(true);
@@ -222,8 +220,8 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
 }
 
 void MainWindowTest::draggingTheThumbWithTheMouse() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
@@ -244,8 +242,8 @@ void MainWindowTest::draggingTheThumbWithTheMouse() {
 }
 
 void MainWindowTest::wheelLeavesThePosition() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   dlg.shownFrames.clear();
@@ -274,8 +272,8 @@ void MainWindowTest::typedNumbersAreClamped_data() {
 void MainWindowTest::typedNumbersAreClamped() {
   QFETCH(QString, typed);
   QFETCH(int, shown);
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 1);
   QLineEdit* box = dlg.frameNumberBox();
@@ -286,13 +284,13 @@ void MainWindowTest::typedNumbersAreClamped() {
   QCOMPARE(dlg.m_current, shown);
   QCOMPARE(dlg.FrameScrollPos(), shown);
   QCOMPARE(dlg.shownFrames.back(), shown);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(shown));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, shown));
   QVERIFY(dlg.messageBoxes.isEmpty());
 }
 
 void MainWindowTest::emptyBoxPrompts() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   QLineEdit* box = dlg.frameNumberBox();
@@ -311,8 +309,8 @@ void MainWindowTest::emptyBoxPrompts() {
 }
 
 void MainWindowTest::programmaticWritesRunNoHandler() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
   dlg.ShowFrame(3);
@@ -338,8 +336,8 @@ void MainWindowTest::setFrameCount() {
   QFETCH(int, count);
   QFETCH(int, index);
   QFETCH(int, position);
-  FillFrames(3);
   ScriptedDlg dlg;
+  FillFrames(dlg, 3);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(3, 1);
   dlg.shownFrames.clear();
@@ -353,7 +351,7 @@ void MainWindowTest::setFrameCount() {
     QCOMPARE(dlg.FrameScrollMax(), count - 1);
     QCOMPARE(dlg.shownFrames, std::vector<int>{position});
     QCOMPARE(dlg.m_current, position);
-    QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+    QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
   } else {
     QCOMPARE(dlg.frameScroll()->minimum(), -1);
     QCOMPARE(dlg.FrameScrollMax(), -1);
@@ -366,8 +364,8 @@ void MainWindowTest::setFrameCount() {
 }
 
 void MainWindowTest::showFrameBeyondTheLastFrame() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   dlg.SetFrameCount(5, 1);
   CPreviewDlg* preview = dlg.preview();
   const QImage before = preview->bitmap();
@@ -379,8 +377,8 @@ void MainWindowTest::showFrameBeyondTheLastFrame() {
 }
 
 void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
-  FillFrames(1);
   ScriptedDlg dlg;
+  FillFrames(dlg, 1);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(1, 0);
   QPointer<CPreviewDlg> first = dlg.preview();
@@ -405,6 +403,7 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
     sprite.push_back(test::PatternFrame(6, 5, 8, 0));
   QVERIFY(SaveSpr(sprite, dir / "two.spr"));
   dlg.answers = {QString::fromStdU16String((dir / "two.spr").u16string())};
+  dlg.questionAnswers = {QStringLiteral("保存しない")};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
   QVERIFY(dlg.preview() != nullptr);
@@ -413,8 +412,8 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
 }
 
 void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   CPreviewDlg* preview = dlg.preview();
@@ -433,9 +432,8 @@ void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
 }
 
 void MainWindowTest::zoomToggleDoublesThePreview() {
-  ClearFrames();
-  g_frames.push_back(test::PatternFrame(40, 30, 24, 5));
   ScriptedDlg dlg;
+  dlg.m_document.frames.push_back(test::PatternFrame(40, 30, 24, 5));
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(1, 0);
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(80, 60));
@@ -447,8 +445,8 @@ void MainWindowTest::zoomToggleDoublesThePreview() {
 }
 
 void MainWindowTest::enterDoesNothing() {
-  FillFrames(2);
   ScriptedDlg dlg;
+  FillFrames(dlg, 2);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(2, 1);
   QTest::keyClick(&dlg, Qt::Key_Return);
@@ -457,7 +455,7 @@ void MainWindowTest::enterDoesNothing() {
   QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Return);
   QVERIFY(dlg.isVisible());
   QCOMPARE(dlg.result(), 0);
-  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
   QCOMPARE(dlg.m_current, 1);
 }
 
@@ -471,8 +469,8 @@ void MainWindowTest::closingPaths_data() {
 
 void MainWindowTest::closingPaths() {
   QFETCH(QString, how);
-  FillFrames(3);
   ScriptedDlg dlg;
+  FillFrames(dlg, 3);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(3, 0);
   QPointer<CPreviewDlg> preview = dlg.preview();
@@ -491,7 +489,7 @@ void MainWindowTest::closingPaths() {
   QVERIFY(!dlg.isVisible());
   QCOMPARE(dlg.result(), int(QDialog::Rejected));
   // Closing frees every frame and the preview with them.
-  QVERIFY(g_frames.empty());
+  QVERIFY(dlg.m_document.frames.empty());
   QVERIFY(preview.isNull());
 }
 

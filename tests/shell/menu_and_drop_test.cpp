@@ -82,8 +82,6 @@ class MenuAndDropTest : public QObject {
 
  private slots:
   void initTestCase();
-  void init() { ClearFrames(); }
-  void cleanup() { ClearFrames(); }
 
   void nameFiltersFromTheCommandFilters_data();
   void nameFiltersFromTheCommandFilters();
@@ -92,6 +90,7 @@ class MenuAndDropTest : public QObject {
   void loadingFiveFramesFromTheMenu();
   void menuStatesInTheRealMenu();
   void menuTriggersRunTheirCommands();
+  void shortcutsBesideTheMnemonics();
   void f1ShowsHelp();
   void dropAcceptance();
   void drops_data();
@@ -139,7 +138,7 @@ void MenuAndDropTest::fileDialogsAreSetUpForTheRequest() {
   ScriptedDlg dlg;
   dlg.answers = {std::nullopt, std::nullopt};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
-  g_frames = Sprite(2, 8, 0);
+  dlg.m_document.frames = Sprite(2, 8, 0);
   dlg.SetFrameCount(2, 0);
   dlg.m_baseName = u"Monk";
   QVERIFY(dlg.RunCommand(command_id::kSaveSpr));
@@ -178,7 +177,7 @@ void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
   dlg.answers = {File("five.spr")};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
-  QCOMPARE(g_frames.size(), 5u);
+  QCOMPARE(dlg.m_document.frames.size(), 5u);
   QCOMPARE(dlg.frameScroll()->minimum(), 0);
   QCOMPARE(dlg.FrameScrollMax(), 4);
   QCOMPARE(dlg.FrameScrollPos(), 0);
@@ -186,7 +185,7 @@ void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
   QVERIFY(dlg.frameNumberBox()->isEnabled());
   QVERIFY(dlg.frameScroll()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0));
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(40, 16));
   QVERIFY(dlg.m_baseName == u"five");
 }
@@ -195,12 +194,14 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
   QMenu* file = Popup(dlg, 0);
-  QMenu* frame = Popup(dlg, 1);
+  QMenu* edit = Popup(dlg, 1);
+  QMenu* frame = Popup(dlg, 2);
   QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
+  QCOMPARE(edit->title(), QStringLiteral("編集(&E)"));
   QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
 
   // The real menu holds the table's items in order, with its texts and separators.
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < 3; ++p) {
     const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
     const QList<QAction*> actions = Popup(dlg, p)->actions();
     QCOMPARE(actions.size(), qsizetype(table.items.size()));
@@ -211,9 +212,12 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
     }
   }
 
-  auto check = [&](bool haveFrames, bool zoom, bool approximate) {
+  auto check = [&](bool haveFrames, bool zoom, bool approximate, bool canUndo = false) {
     OpenAndClose(file);
+    OpenAndClose(edit);
     OpenAndClose(frame);
+    QCOMPARE(Item(edit, command_id::kUndo)->isEnabled(), canUndo);
+    QCOMPARE(Item(edit, command_id::kRedo)->isEnabled(), false);
     for (QMenu* popup : {file, frame}) {
       for (QAction* action : popup->actions()) {
         if (action->isSeparator()) continue;
@@ -241,8 +245,66 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   // Deleting every frame disables the frame commands again.
   for (int i = 0; i < 3; ++i)
     Item(frame, command_id::kDeleteFrame)->trigger();
-  QVERIFY(g_frames.empty());
-  check(false, true, false);
+  QVERIFY(dlg.m_document.frames.empty());
+  check(false, true, false, true);
+}
+
+void MenuAndDropTest::shortcutsBesideTheMnemonics() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  QVERIFY(!dlg.isModal());
+  QCOMPARE(dlg.windowModality(), Qt::NonModal);
+  const struct {
+    int popup;
+    int id;
+    QList<QKeySequence> keys;
+  } expected[] = {
+      {0, command_id::kLoadSpr, {QKeySequence(QStringLiteral("Ctrl+O"))}},
+      {0, command_id::kSaveSpr, {QKeySequence(QStringLiteral("Ctrl+S"))}},
+      {1, command_id::kUndo, {QKeySequence(QStringLiteral("Ctrl+Z"))}},
+      {1,
+       command_id::kRedo,
+       {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}},
+      {2, command_id::kDeleteFrame, {QKeySequence(Qt::Key_Delete)}},
+  };
+  for (const auto& e : expected) {
+    QAction* action = Item(Popup(dlg, e.popup), e.id);
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->shortcuts(), e.keys);
+  }
+  // The edit items show their keys as their texts name them, once.
+  QCOMPARE(Item(Popup(dlg, 1), command_id::kUndo)->text(), QStringLiteral("元に戻す(&U)\tCtrl+Z"));
+
+  // The keys work with the menu closed: load, delete, undo, redo, save.
+  dlg.activateWindow();
+  QTRY_VERIFY(dlg.isActiveWindow());
+  dlg.answers = {File("hero.spr")};
+  QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  const FrameSequence loaded = dlg.m_document.frames;
+  dlg.frameNumberBox()->setFocus();                       // the box leaves Ctrl+Z to the window
+  QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Delete);  // the box's own Delete
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  dlg.statusLine()->setFocus();
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(dlg.statusLine(), Qt::Key_Delete);
+  QVERIFY(dlg.m_document.frames.empty());
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  dlg.frameNumberBox()->setFocus();
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(dlg.m_document.frames == loaded);
+  QCOMPARE(dlg.statusLine()->text(), QStringLiteral("元に戻しました:フレームの削除"));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
+  QTest::keyClick(&dlg, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 1u);
+  dlg.answers = {File("saved.spr")};
+  QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kSaved));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  QVERIFY(dlg.questions.isEmpty());
 }
 
 void MenuAndDropTest::menuTriggersRunTheirCommands() {
@@ -250,13 +312,15 @@ void MenuAndDropTest::menuTriggersRunTheirCommands() {
   QVERIFY(ShowAndWait(dlg));
   dlg.answers = {File("hero.spr")};
   Item(Popup(dlg, 0), command_id::kLoadSpr)->trigger();
-  QCOMPARE(g_frames.size(), 3u);
-  Item(Popup(dlg, 1), command_id::kDeleteFrame)->trigger();
-  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  Item(Popup(dlg, 2), command_id::kDeleteFrame)->trigger();
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
+  dlg.questionAnswers = {QStringLiteral("保存しない")};
   Item(Popup(dlg, 0), command_id::kExit)->trigger();
+  QCOMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
   QVERIFY(!dlg.isVisible());
-  QVERIFY(g_frames.empty());
+  QVERIFY(dlg.m_document.frames.empty());
 }
 
 void MenuAndDropTest::f1ShowsHelp() {
@@ -325,20 +389,20 @@ void MenuAndDropTest::drops() {
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
   Drop(dlg, {File("hero.spr")});
-  QTRY_COMPARE(g_frames.size(), 3u);
+  QTRY_COMPARE(dlg.m_document.frames.size(), 3u);
   QVERIFY(dlg.m_baseName == u"hero");
   dlg.statusLine()->clear();
   const QImage before = dlg.preview()->bitmap();
 
   Drop(dlg, files);
   QTRY_COMPARE(dlg.statusLine()->text(), status);
-  QCOMPARE(int(g_frames.size()), frames);
+  QCOMPARE(int(dlg.m_document.frames.size()), frames);
   QCOMPARE(dlg.FrameScrollMax(), frames - 1);
   QCOMPARE(QString::fromStdU16String(dlg.m_baseName), baseName);
   QVERIFY(dlg.messageBoxes.isEmpty());
   QVERIFY(dlg.fileDialogs.empty());
   const QImage shown = dlg.preview()->bitmap();
-  QCOMPARE(shown, CreateFrameBitmap(dlg.m_current));
+  QCOMPARE(shown, CreateFrameBitmap(dlg.m_document.frames, dlg.m_current));
   if (paletteChanged) {
     QVERIFY(shown.colorTable() != before.colorTable());
     const Palette tint = test::DistinctPalette(9);
