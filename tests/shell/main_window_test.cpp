@@ -1,9 +1,12 @@
 // The main window's navigation: scroll bar, frame-number box, SetFrameCount and ShowFrame, the
 // preview's life, and closing.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QtTest>
 
 #include "commands/messages.h"
@@ -69,6 +72,9 @@ class MainWindowTest : public QObject {
   void enterDoesNothing();
   void closingPaths_data();
   void closingPaths();
+  void closingWithUnsavedChanges_data();
+  void closingWithUnsavedChanges();
+  void theRealQuestionBox();
 };
 
 void MainWindowTest::startsWithoutFrames() {
@@ -488,9 +494,109 @@ void MainWindowTest::closingPaths() {
   }
   QVERIFY(!dlg.isVisible());
   QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  QVERIFY2(dlg.questions.isEmpty(), "nothing was modified");
   // Closing frees every frame and the preview with them.
   QVERIFY(dlg.m_document.frames.empty());
   QVERIFY(preview.isNull());
+}
+
+namespace {
+
+// Closes the window the way `how` names.
+void CloseBy(ScriptedDlg& dlg, const QString& how) {
+  if (how == QLatin1String("escape")) {
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+  } else if (how == QLatin1String("close")) {
+    dlg.close();
+  } else {
+    dlg.RunCommand(command_id::kExit);
+  }
+}
+
+}  // namespace
+
+void MainWindowTest::closingWithUnsavedChanges_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<QString>("saveAs");  // the save dialog's answer; empty cancels it
+  QTest::addColumn<bool>("closes");
+  for (const char* how : {"escape", "close", "exit"}) {
+    const QString h = QString::fromLatin1(how);
+    QTest::addRow("%s, cancel", how) << h << QStringLiteral("キャンセル") << QString() << false;
+    QTest::addRow("%s, do not save", how) << h << QStringLiteral("保存しない") << QString() << true;
+    QTest::addRow("%s, save", how)
+        << h << QStringLiteral("保存") << QStringLiteral("kept.spr") << true;
+    QTest::addRow("%s, save cancelled", how) << h << QStringLiteral("保存") << QString() << false;
+    QTest::addRow("%s, box closed", how) << h << QString() << QString() << false;
+  }
+}
+
+void MainWindowTest::closingWithUnsavedChanges() {
+  QFETCH(QString, how);
+  QFETCH(QString, answer);
+  QFETCH(QString, saveAs);
+  QFETCH(bool, closes);
+  test::TempDir dir;
+  ScriptedDlg dlg;
+  FillFrames(dlg, 3);
+  dlg.SetFrameCount(3, 1);
+  QVERIFY(ShowAndWait(dlg));
+  QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  const FrameSequence work = dlg.m_document.frames;
+
+  if (!answer.isEmpty()) dlg.questionAnswers = {answer};
+  const QString target = QString::fromStdU16String((dir / "kept.spr").u16string());
+  dlg.answers = {saveAs.isEmpty() ? std::nullopt : std::optional<QString>(target)};
+  CloseBy(dlg, how);
+  QCOMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
+  QCOMPARE(dlg.questionButtons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("保存"),
+                                             QStringLiteral("保存しない")}));
+  QCOMPARE(dlg.isVisible(), !closes);
+  QCOMPARE(std::filesystem::exists(dir / "kept.spr"), !saveAs.isEmpty());
+  if (!closes) {
+    QVERIFY(dlg.m_document.frames == work);  // the work is kept
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+    QVERIFY(dlg.preview() != nullptr);
+  } else {
+    QVERIFY(dlg.m_document.frames.empty());
+  }
+  if (!saveAs.isEmpty()) {
+    FrameSequence back;
+    QCOMPARE(LoadSpr(back, dir / "kept.spr"), 2);
+  }
+}
+
+void MainWindowTest::theRealQuestionBox() {
+  struct Case {
+    const char* press;  // a button's text, or "Escape"
+    SaveChangesAnswer answer;
+  } cases[] = {
+      {"保存", SaveChangesAnswer::kSave},
+      {"保存しない", SaveChangesAnswer::kDiscard},
+      {"キャンセル", SaveChangesAnswer::kCancel},
+      {"Escape", SaveChangesAnswer::kCancel},
+  };
+  CMainDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  for (const Case& c : cases) {
+    const QString press = QString::fromUtf8(c.press);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen = box->text();
+      if (press == QLatin1String("Escape")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == press) button->click();
+      }
+    });
+    QCOMPARE(dlg.AskToSaveChanges(), c.answer);
+    QCOMPARE(seen, QStringLiteral("変更を保存しますか?"));
+  }
 }
 
 }  // namespace tessel

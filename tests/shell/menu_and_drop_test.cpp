@@ -95,6 +95,8 @@ class MenuAndDropTest : public QObject {
   void dropAcceptance();
   void drops_data();
   void drops();
+  void questionBeforeAnotherSprite_data();
+  void questionBeforeAnotherSprite();
 
  private:
   std::unique_ptr<test::TempDir> dir_;
@@ -112,6 +114,9 @@ void MenuAndDropTest::initTestCase() {
   FrameSequence tint = Sprite(1, 4, 9);
   QVERIFY(SavePalette(tint, dir_->path() / "tint.pal", false));
   test::WriteBytes(dir_->path() / "note.txt", std::vector<std::uint8_t>{'h', 'i'});
+  std::vector<std::uint8_t> empty{'S', 'P', 0x00, 0x02, 0, 0, 0, 0};
+  empty.resize(empty.size() + 1024);
+  test::WriteBytes(dir_->path() / "empty.spr", empty);
 }
 
 void MenuAndDropTest::nameFiltersFromTheCommandFilters_data() {
@@ -410,6 +415,74 @@ void MenuAndDropTest::drops() {
       const PaletteEntry& e = tint[static_cast<std::size_t>(i)];
       QCOMPARE(shown.color(i), qRgb(e.red, e.green, e.blue));
     }
+  }
+}
+
+void MenuAndDropTest::questionBeforeAnotherSprite_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<int>("frames");  // after the answer
+  const struct {
+    const char* way;
+    const char* file;
+    int frames;
+  } ways[] = {
+      {"drop", "other.spr", 2}, {"drop", "walk_000.bmp", 4},     {"drop", "empty.spr", 0},
+      {"open", "five.spr", 5},  {"open run", "walk_000.bmp", 4},
+  };
+  for (const auto& w : ways) {
+    const QString way = QString::fromLatin1(w.way);
+    const QString file = QString::fromLatin1(w.file);
+    QTest::addRow("%s %s, cancel", w.way, w.file)
+        << way << file << QStringLiteral("キャンセル") << 2;
+    QTest::addRow("%s %s, do not save", w.way, w.file)
+        << way << file << QStringLiteral("保存しない") << w.frames;
+    QTest::addRow("%s %s, save", w.way, w.file)
+        << way << file << QStringLiteral("保存") << w.frames;
+  }
+}
+
+void MenuAndDropTest::questionBeforeAnotherSprite() {
+  QFETCH(QString, way);
+  QFETCH(QString, file);
+  QFETCH(QString, answer);
+  QFETCH(int, frames);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.answers = {File("hero.spr")};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  const FrameSequence work = dlg.m_document.frames;
+  const std::filesystem::path saved = dir_->path() / "saved_work.spr";
+  std::filesystem::remove(saved);
+
+  dlg.questionAnswers = {answer};
+  dlg.answers.clear();
+  if (way != QLatin1String("drop")) dlg.answers.push_back(File(file.toUtf8().constData()));
+  if (answer == QStringLiteral("保存")) {
+    dlg.answers.push_back(QString::fromStdU16String(saved.u16string()));
+  }
+  if (way == QLatin1String("drop")) {
+    Drop(dlg, {File(file.toUtf8().constData())});
+  } else {
+    QVERIFY(dlg.RunCommand(way == QLatin1String("open") ? command_id::kLoadSpr
+                                                        : command_id::kLoadBmpSequence));
+  }
+  QTRY_COMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
+  QVERIFY(dlg.answers.empty());
+  QCOMPARE(int(dlg.m_document.frames.size()), frames);
+  if (answer == QStringLiteral("キャンセル")) {
+    QVERIFY(dlg.m_document.frames == work);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+    QVERIFY(dlg.m_baseName == u"hero");
+  } else {
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  }
+  QCOMPARE(std::filesystem::exists(saved), answer == QStringLiteral("保存"));
+  if (answer == QStringLiteral("保存")) {
+    FrameSequence back;
+    QCOMPARE(LoadSpr(back, saved), 2);
   }
 }
 
