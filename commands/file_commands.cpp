@@ -83,6 +83,23 @@ void CMainCommands::LoadPaletteFrom(const std::u16string& path, bool approximate
   window_.ShowFrame(m_current);
 }
 
+bool CMainCommands::RestoreRecoveryCopy(const std::filesystem::path& copy,
+                                        const std::u16string& location) {
+  FrameSequence loaded;
+  if (LoadSpr(loaded, copy) <= 0) return false;
+  if (!TakeLoadedFrames(loaded)) return false;
+  m_document.history.Forget();  // not saved where it belongs yet
+  m_document.location = location;
+  const bool run = HasSuffixIgnoringAsciiCase(std::u16string_view(location), kRunSuffix);
+  if (!location.empty()) {
+    m_baseName = BaseName(location, run ? kRunSuffix.size() : kSprSuffix.size());
+  }
+  window_.SetStatusText(messages::kRestored);
+  window_.SetFrameCount(HeldFrames(), 0);
+  ShowModified();
+  return true;
+}
+
 void CMainCommands::OnLoadSpr() {
   const auto path = AskForFile(FileRequestKind::kOpen, u"spr", filters::kSpr, {});
   if (!path) return;

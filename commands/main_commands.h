@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -130,6 +131,10 @@ class CMainCommands {
   // failed the save.
   bool MayDiscardChanges();
   bool HasUnsavedChanges() const { return m_document.Modified(); }
+
+  // Takes the frames of a recovery copy as the document, unsaved, under the name and place of
+  // the document it was made from. False, with nothing changed, when the copy cannot be read.
+  bool RestoreRecoveryCopy(const std::filesystem::path& copy, const std::u16string& location);
 
   // The enabled and checked state of a menu item by its rule, evaluated now.
   MenuItemState ItemState(UpdateRule rule) const;

@@ -42,6 +42,14 @@ inline constexpr std::u16string_view kAnswerSave = u"保存";
 inline constexpr std::u16string_view kAnswerDiscard = u"保存しない";
 inline constexpr std::u16string_view kAnswerCancel = u"キャンセル";
 
+// A recovery copy offered at start, followed by its path, and its three answers.
+inline constexpr std::u16string_view kRecoveryOffer =
+    u"前回の終了時に保存されなかった変更の復元用ファイルがあります。復元しますか?";
+inline constexpr std::u16string_view kAnswerRestore = u"復元";
+inline constexpr std::u16string_view kAnswerDrop = u"破棄";
+inline constexpr std::u16string_view kAnswerLater = u"後で";
+inline constexpr std::u16string_view kRestored = u"復元完了:変更はまだ保存されていません";
+
 // The prompt shown when the frame-number box does not hold an integer.
 inline constexpr std::u16string_view kEnterInteger = u"整数を入力してください。";
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "commands/messages.h"
+#include "commands/recovery.h"
 #include "frames/sprite_frame.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
@@ -342,6 +343,28 @@ void CMainDlg::OnHelp() {
           "プレビューはどこを押してもドラッグで動かせます。\n\n"
           "SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) は"
           "このウィンドウにドロップしても開けます。"));
+}
+
+void CMainDlg::OfferRecoveryCopies(const std::filesystem::path& dataFolder) {
+  for (const RecoveryCopy& copy : ListRecoveryCopies(dataFolder)) {
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        Q(messages::kRecoveryOffer) + u'\n' + QString::fromStdU16String(copy.copy.u16string()),
+        QMessageBox::NoButton, this);
+    QPushButton* restore = box.addButton(Q(messages::kAnswerRestore), QMessageBox::AcceptRole);
+    QPushButton* drop = box.addButton(Q(messages::kAnswerDrop), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(Q(messages::kAnswerLater), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    QAbstractButton* clicked = RunQuestionBox(box);
+    if (clicked == restore) {
+      if (!RestoreRecoveryCopy(copy.copy, copy.location)) continue;  // unreadable: kept
+      ForgetRecoveryCopy(dataFolder, copy.copy, true);
+      UpdateAllItems();
+      return;
+    }
+    if (clicked == drop) ForgetRecoveryCopy(dataFolder, copy.copy, true);
+  }
 }
 
 void CMainDlg::OnCancel() {

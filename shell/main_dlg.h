@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void OnChangeFrameNumber();
   // F1: a short description of the program.
   void OnHelp();
+  // At start: offers each recovery copy listed in `dataFolder` (restore, discard, later) until
+  // one is restored.
+  void OfferRecoveryCopies(const std::filesystem::path& dataFolder);
 
   // The top-left corner of the client area, below the menu bar, in screen coordinates: where a
   // new preview appears.

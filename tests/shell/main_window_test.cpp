@@ -9,11 +9,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 #include "commands/messages.h"
+#include "commands/recovery.h"
 #include "formats/spr.h"
 #include "scripted_dlg.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
+#include "shell/session_guard.h"
 #include "shell_test_main.h"
 #include "support/test_support.h"
 
@@ -75,6 +79,9 @@ class MainWindowTest : public QObject {
   void closingWithUnsavedChanges_data();
   void closingWithUnsavedChanges();
   void theRealQuestionBox();
+  void sigtermKeepsUnsavedChanges_data();
+  void sigtermKeepsUnsavedChanges();
+  void recoveryCopiesAreOfferedAtStart();
 };
 
 void MainWindowTest::startsWithoutFrames() {
@@ -597,6 +604,80 @@ void MainWindowTest::theRealQuestionBox() {
     QCOMPARE(dlg.AskToSaveChanges(), c.answer);
     QCOMPARE(seen, QStringLiteral("変更を保存しますか?"));
   }
+}
+
+void MainWindowTest::sigtermKeepsUnsavedChanges_data() {
+  QTest::addColumn<bool>("modified");
+  QTest::newRow("modified") << true;
+  QTest::newRow("nothing modified") << false;
+}
+
+void MainWindowTest::sigtermKeepsUnsavedChanges() {
+  QFETCH(bool, modified);
+  test::TempDir dir;
+  ScriptedDlg dlg;
+  FillFrames(dlg, 3);
+  dlg.SetFrameCount(3, 0);
+  QVERIFY(ShowAndWait(dlg));
+  if (modified) QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  const FrameSequence work = dlg.m_document.frames;
+  {
+    SessionGuard guard(dlg, dir / "data");
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!dlg.isVisible());
+  }
+  QVERIFY(dlg.questions.isEmpty());  // no time to ask
+  const auto copies = ListRecoveryCopies(dir / "data");
+  QCOMPARE(copies.size(), modified ? 1u : 0u);
+  if (modified) {
+    std::vector<std::uint8_t> expected;
+    QVERIFY(EncodeSpr(work, expected).ok());
+    QVERIFY(test::ReadBytes(copies[0].copy) == expected);
+  }
+}
+
+void MainWindowTest::recoveryCopiesAreOfferedAtStart() {
+  test::TempDir dir;
+  const std::filesystem::path data = dir / "data";
+  Document old;
+  for (int i = 0; i < 4; ++i)
+    old.frames.push_back(test::PatternFrame(10 + i, 7, 8, i));
+  old.location = (dir / "hero.spr").u16string();
+  RecoveryCopy first, second, third;
+  QVERIFY(WriteRecoveryCopy(old, data, &first).ok());
+  old.location = (dir / "walk_000.bmp").u16string();
+  old.frames.pop_back();
+  QVERIFY(WriteRecoveryCopy(old, data, &second).ok());
+  old.location.clear();
+  QVERIFY(WriteRecoveryCopy(old, data, &third).ok());
+
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.questionAnswers = {QStringLiteral("破棄"), QStringLiteral("復元")};
+  dlg.OfferRecoveryCopies(data);
+  QCOMPARE(dlg.questions.size(), 2);
+  QVERIFY(dlg.questions[0].startsWith(Q(messages::kRecoveryOffer)));
+  QVERIFY(dlg.questions[0].endsWith(QString::fromStdU16String(first.copy.u16string())));
+  QCOMPARE(dlg.questionButtons,
+           (QStringList{QStringLiteral("後で"), QStringLiteral("復元"), QStringLiteral("破棄")}));
+  QVERIFY(!std::filesystem::exists(first.copy));
+  QVERIFY(!std::filesystem::exists(second.copy));  // restored, so no longer needed
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  QVERIFY(dlg.m_baseName == u"walk");
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kRestored));
+  QVERIFY(dlg.preview() != nullptr);
+
+  // The third was not offered once one had been restored; "later" keeps it for another start.
+  const auto left = ListRecoveryCopies(data);
+  QCOMPARE(left.size(), 1u);
+  QVERIFY(left[0].copy == third.copy);
+  ScriptedDlg next;
+  next.questionAnswers = {QStringLiteral("後で")};
+  next.OfferRecoveryCopies(data);
+  QCOMPARE(next.questions.size(), 1);
+  QVERIFY(next.m_document.frames.empty());
+  QCOMPARE(ListRecoveryCopies(data).size(), 1u);
 }
 
 }  // namespace tessel
