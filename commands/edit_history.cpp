@@ -6,6 +6,15 @@
 #include "formats/palette_match.h"
 
 namespace tessel {
+namespace {
+
+// Makes room for one more step before anything changes, so that recording it cannot fail later.
+template <typename Steps>
+void RoomForOneMore(Steps& steps) {
+  if (steps.size() == steps.capacity()) steps.reserve(steps.size() * 2 + 8);
+}
+
+}  // namespace
 
 std::size_t FrameBytes(const SpriteFrame& frame) {
   return sizeof(SpriteFrame) + frame.pixels.capacity() + frame.alpha.capacity();
@@ -26,7 +35,7 @@ void EditHistory::Forget() {
 
 void EditHistory::Push(std::unique_ptr<Edit> edit) {
   if (!edit) return;
-  undo_.reserve(undo_.size() + 1);
+  RoomForOneMore(undo_);
   redo_.clear();
   undo_.push_back(Step{nextId_++, std::move(edit)});
   while (undo_.size() > 1 && HeldBytes() > limit_)
@@ -35,7 +44,7 @@ void EditHistory::Push(std::unique_ptr<Edit> edit) {
 
 const Edit* EditHistory::Undo(FrameSequence& frames) {
   if (undo_.empty()) return nullptr;
-  redo_.reserve(redo_.size() + 1);
+  RoomForOneMore(redo_);
   undo_.back().edit->Undo(frames);
   redo_.push_back(std::move(undo_.back()));
   undo_.pop_back();
@@ -47,7 +56,7 @@ const Edit* EditHistory::Undo(FrameSequence& frames) {
 
 const Edit* EditHistory::Redo(FrameSequence& frames) {
   if (redo_.empty()) return nullptr;
-  undo_.reserve(undo_.size() + 1);
+  RoomForOneMore(undo_);
   redo_.back().edit->Redo(frames);
   undo_.push_back(std::move(redo_.back()));
   redo_.pop_back();

@@ -93,8 +93,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
   // Shows a modal message box. Tests override it.
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
-  // Runs the save question; the button clicked, or null when the box was closed. Tests
-  // override it.
+  // Runs a question (save the changes, restore a recovery copy); the button clicked, or null
+  // when the box was closed. Tests override it.
   virtual QAbstractButton* RunQuestionBox(QMessageBox& box);
 
   void keyPressEvent(QKeyEvent* event) override;

@@ -19,7 +19,8 @@ class SessionGuard : public QObject {
   Q_OBJECT
 
  public:
-  // `dataFolder` holds recovery copies of documents never saved, and the list of copies.
+  // `dataFolder` holds recovery copies of documents never saved, and the list of copies. Only
+  // the first guard alive at a time handles SIGTERM.
   SessionGuard(CMainDlg& window, std::filesystem::path dataFolder);
   ~SessionGuard() override;
   SessionGuard(const SessionGuard&) = delete;

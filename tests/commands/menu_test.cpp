@@ -108,7 +108,7 @@ TEST_F(MenuState, ExactlyTheTenFrameCommandsFollowWhetherTheDocumentHoldsAFrame)
   // The rule reads the frames, not the window: a scroll bar out of step changes nothing.
   window.scrollPos = 0;
   EXPECT_EQ(disabled(), needFrame);
-  frames.push_back(frames.empty() ? SpriteFrame{} : frames[0]);
+  frames.push_back(SpriteFrame{});
   window.scrollPos = -1;
   EXPECT_EQ(disabled(), std::set<int>{});
 }

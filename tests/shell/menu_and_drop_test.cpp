@@ -301,6 +301,11 @@ void MenuAndDropTest::shortcutsBesideTheMnemonics() {
   QVERIFY(dlg.m_document.frames == loaded);
   QCOMPARE(dlg.statusLine()->text(), QStringLiteral("元に戻しました:フレームの削除"));
   QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  // Saved again, the file equals the one loaded byte for byte.
+  dlg.answers = {File("undone.spr")};
+  QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(test::ReadBytes(dir_->path() / "undone.spr") ==
+          test::ReadBytes(dir_->path() / "hero.spr"));
   QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   QCOMPARE(dlg.m_document.frames.size(), 2u);
   QTest::keyClick(&dlg, Qt::Key_Y, Qt::ControlModifier);
