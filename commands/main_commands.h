@@ -95,7 +95,8 @@ class CMainCommands {
 
   // Each command writes one status text and then tells the window what to show. A cancelled file
   // request ends it silently with nothing changed; a load that fails keeps the frames held and
-  // shown.
+  // shown; a load that would replace unsaved changes asks first (MayDiscardChanges). Every
+  // change to the frames is recorded in the document's history.
 
   // File menu.
   void OnLoadSpr();
