@@ -1,12 +1,14 @@
 // The frame menu's file commands, deleting a frame, and files dropped on the window.
 #include <cstdint>
+#include <new>
 
+#include "commands/join_edit.h"
 #include "commands/main_commands.h"
 #include "commands/messages.h"
 #include "commands/native_path.h"
 #include "formats/bmp.h"
+#include "formats/file_io.h"
 #include "formats/names.h"
-#include "formats/palette_file.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
@@ -20,23 +22,35 @@ std::uint32_t FrameIndex(int index) {
 
 }  // namespace
 
-std::optional<std::int32_t> CMainCommands::AskAndLoadBmpFrame(int suggestedNumber,
-                                                              std::uint32_t index) {
+std::optional<bool> CMainCommands::AskAndJoinBmpFrame(int suggestedNumber, std::uint32_t index,
+                                                      JoinKind kind) {
   const auto path =
       AskForFile(FileRequestKind::kOpen, u"bmp", filters::kBmp, NumberedBmpName(suggestedNumber));
   if (!path) return std::nullopt;
   const auto file = NativePath(*path);
-  if (!file) return -1;
-  return LoadBmpFrame(index, *file, m_approximate != 0);
+  if (!file) return false;
+  SpriteFrame frame;
+  bool hasColourTable = false;
+  try {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(*file, bytes) || !DecodeBmp(bytes, frame, hasColourTable)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::unique_ptr<Edit> edit;
+  JoinOptions options;
+  options.approximate = m_approximate != 0;
+  const Status joined = JoinFrameEdit(m_document.frames, index, kind, std::move(frame),
+                                      hasColourTable, options, edit);
+  if (!joined) return false;
+  Record(std::move(edit));
+  return true;
 }
 
 void CMainCommands::OnReplaceFrame() {
-  const std::uint32_t index = FrameIndex(m_current);
-  const auto count = AskAndLoadBmpFrame(m_current, index);
-  if (!count) return;
-  if (*count > 0) {
-    // The new frame stands before the one it replaces.
-    if (index != UINT32_MAX) DeleteFrame(index + 1);
+  const auto joined = AskAndJoinBmpFrame(m_current, FrameIndex(m_current), JoinKind::kReplace);
+  if (!joined) return;
+  if (*joined) {
     window_.SetStatusText(messages::kReplaced);
     window_.ShowFrame(m_current);
   } else {
@@ -45,11 +59,14 @@ void CMainCommands::OnReplaceFrame() {
 }
 
 void CMainCommands::OnInsertFrame() {
-  const auto count = AskAndLoadBmpFrame(m_current, FrameIndex(m_current));
-  if (!count) return;
-  if (*count > 0) {
+  // An index past the last frame appends, as the frame reader always has.
+  const std::uint32_t index = FrameIndex(m_current);
+  const JoinKind kind = index < m_document.frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
+  const auto joined = AskAndJoinBmpFrame(m_current, index, kind);
+  if (!joined) return;
+  if (*joined) {
     window_.SetStatusText(messages::kInserted);
-    window_.SetFrameCount(*count, m_current);
+    window_.SetFrameCount(HeldFrames(), m_current);
   } else {
     window_.SetStatusText(messages::kInsertFailed);
   }
@@ -60,26 +77,31 @@ void CMainCommands::OnSaveFrame() {
       AskForFile(FileRequestKind::kSave, u"bmp", filters::kBmp, NumberedBmpName(m_current, u"new"));
   if (!path) return;
   const auto file = NativePath(*path);
-  window_.SetStatusText(file && SaveFrameBmp(FrameIndex(m_current), *file) ? messages::kSaved
-                                                                           : messages::kSaveFailed);
+  window_.SetStatusText(file && SaveFrameBmp(m_document.frames, FrameIndex(m_current), *file)
+                            ? messages::kSaved
+                            : messages::kSaveFailed);
 }
 
 void CMainCommands::OnAppendFrame() {
-  // The scroll bar's upper end is -1 while no frame is shown, so an empty list suggests 000.
-  const auto count = AskAndLoadBmpFrame(window_.FrameScrollMax() + 1, UINT32_MAX);
-  if (!count) return;
-  if (*count > 0) {
+  // The number the new frame will have: 000 for an empty list.
+  const auto joined = AskAndJoinBmpFrame(HeldFrames(), UINT32_MAX, JoinKind::kAppend);
+  if (!joined) return;
+  if (*joined) {
     window_.SetStatusText(messages::kAppended);
-    window_.SetFrameCount(*count, m_current);
+    window_.SetFrameCount(HeldFrames(), m_current);
   } else {
     window_.SetStatusText(messages::kAppendFailed);
   }
 }
 
 void CMainCommands::OnDeleteFrame() {
-  const std::int32_t count = DeleteFrame(FrameIndex(m_current));
+  // Without memory for the record of the step, nothing is deleted.
+  try {
+    Record(DeleteFrameEdit(m_document.frames, FrameIndex(m_current)));
+  } catch (const std::bad_alloc&) {
+  }
   window_.SetStatusText(messages::kDeleted);
-  window_.SetFrameCount(count, m_current);
+  window_.SetFrameCount(HeldFrames(), m_current);
 }
 
 void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
+#include <string>
 #include <system_error>
 
+#include "commands/messages.h"
 #include "commands/native_path.h"
 #include "frames/sprite_frame.h"
 
@@ -13,46 +16,91 @@ namespace {
 using C = CMainCommands;
 
 constexpr std::array kFileItems = {
-    MenuItem{command_id::kLoadSpr, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr},
-    MenuItem{command_id::kSaveSpr, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr},
+    MenuItem{command_id::kLoadSpr, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr,
+             u"Ctrl+O"},
+    MenuItem{command_id::kSaveSpr, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr,
+             u"Ctrl+S"},
     MenuItem{},
-    MenuItem{command_id::kLoadBmpSequence, u"連番BMPの読み込み(&R)", UpdateRule::kAlways,
-             &C::OnLoadBmpSequence},
-    MenuItem{command_id::kSaveBmpSequence, u"連番BMPで保存(&W)", UpdateRule::kNeedFrame,
-             &C::OnSaveBmpSequence},
+    MenuItem{command_id::kLoadBmpSequence,
+             u"連番BMPの読み込み(&R)",
+             UpdateRule::kAlways,
+             &C::OnLoadBmpSequence,
+             {}},
+    MenuItem{command_id::kSaveBmpSequence,
+             u"連番BMPで保存(&W)",
+             UpdateRule::kNeedFrame,
+             &C::OnSaveBmpSequence,
+             {}},
     MenuItem{},
-    MenuItem{command_id::kLoadPalette, u"パレットの読み込み(&G)", UpdateRule::kNeedFrame,
-             &C::OnLoadPalette},
-    MenuItem{command_id::kApproximateToPalette, u"パレットへの近似化(&O)", UpdateRule::kNeedFrame,
-             &C::OnApproximateToPalette},
-    MenuItem{command_id::kSavePalette, u"パレットの保存(&P)", UpdateRule::kNeedFrame,
-             &C::OnSavePalette},
-    MenuItem{command_id::kSaveEdgePalette, u"EDGEパレットの保存(&E)", UpdateRule::kNeedFrame,
-             &C::OnSaveEdgePalette},
+    MenuItem{command_id::kLoadPalette,
+             u"パレットの読み込み(&G)",
+             UpdateRule::kNeedFrame,
+             &C::OnLoadPalette,
+             {}},
+    MenuItem{command_id::kApproximateToPalette,
+             u"パレットへの近似化(&O)",
+             UpdateRule::kNeedFrame,
+             &C::OnApproximateToPalette,
+             {}},
+    MenuItem{command_id::kSavePalette,
+             u"パレットの保存(&P)",
+             UpdateRule::kNeedFrame,
+             &C::OnSavePalette,
+             {}},
+    MenuItem{command_id::kSaveEdgePalette,
+             u"EDGEパレットの保存(&E)",
+             UpdateRule::kNeedFrame,
+             &C::OnSaveEdgePalette,
+             {}},
     MenuItem{},
-    MenuItem{command_id::kExit, u"終了(&X)", UpdateRule::kAlways, &C::OnCancel},
+    MenuItem{command_id::kExit, u"終了(&X)", UpdateRule::kAlways, &C::OnCancel, {}},
 };
 
 constexpr std::array kFrameItems = {
-    MenuItem{command_id::kReplaceFrame, u"このフレームにBMPを読み込む(&L)", UpdateRule::kNeedFrame,
-             &C::OnReplaceFrame},
-    MenuItem{command_id::kInsertFrame, u"このフレームにBMPを挿入(&I)", UpdateRule::kNeedFrame,
-             &C::OnInsertFrame},
-    MenuItem{command_id::kSaveFrame, u"このフレームをBMPで保存(&S)", UpdateRule::kNeedFrame,
-             &C::OnSaveFrame},
-    MenuItem{command_id::kAppendFrame, u"フレームの最後にBMPを追加(&A)", UpdateRule::kAlways,
-             &C::OnAppendFrame},
+    MenuItem{command_id::kReplaceFrame,
+             u"このフレームにBMPを読み込む(&L)",
+             UpdateRule::kNeedFrame,
+             &C::OnReplaceFrame,
+             {}},
+    MenuItem{command_id::kInsertFrame,
+             u"このフレームにBMPを挿入(&I)",
+             UpdateRule::kNeedFrame,
+             &C::OnInsertFrame,
+             {}},
+    MenuItem{command_id::kSaveFrame,
+             u"このフレームをBMPで保存(&S)",
+             UpdateRule::kNeedFrame,
+             &C::OnSaveFrame,
+             {}},
+    MenuItem{command_id::kAppendFrame,
+             u"フレームの最後にBMPを追加(&A)",
+             UpdateRule::kAlways,
+             &C::OnAppendFrame,
+             {}},
     MenuItem{},
     MenuItem{command_id::kDeleteFrame, u"このフレームを削除(&D)", UpdateRule::kNeedFrame,
-             &C::OnDeleteFrame},
+             &C::OnDeleteFrame, u"Del"},
     MenuItem{},
-    MenuItem{command_id::kToggleApproximate, u"パレットの近似化(&O)", UpdateRule::kCheckApproximate,
-             &C::OnToggleApproximate},
-    MenuItem{command_id::kToggleZoom, u"拡大表示(&Z)", UpdateRule::kCheckZoom, &C::OnToggleZoom},
+    MenuItem{command_id::kToggleApproximate,
+             u"パレットの近似化(&O)",
+             UpdateRule::kCheckApproximate,
+             &C::OnToggleApproximate,
+             {}},
+    MenuItem{
+        command_id::kToggleZoom, u"拡大表示(&Z)", UpdateRule::kCheckZoom, &C::OnToggleZoom, {}},
+};
+
+// The texts name their keys themselves, so the menu shows them as written.
+constexpr std::array kEditItems = {
+    MenuItem{command_id::kUndo, u"元に戻す(&U)\tCtrl+Z", UpdateRule::kNeedUndo, &C::OnUndo,
+             u"Ctrl+Z"},
+    MenuItem{command_id::kRedo, u"やり直し(&R)\tCtrl+Y", UpdateRule::kNeedRedo, &C::OnRedo,
+             u"Ctrl+Y; Ctrl+Shift+Z"},
 };
 
 constexpr std::array kMenuBar = {
     MenuPopup{u"ファイル(&F)", kFileItems},
+    MenuPopup{u"編集(&E)", kEditItems},
     MenuPopup{u"フレーム(&R)", kFrameItems},
 };
 
@@ -85,7 +133,11 @@ MenuItemState CMainCommands::ItemState(UpdateRule rule) const {
     case UpdateRule::kAlways:
       return {};
     case UpdateRule::kNeedFrame:
-      return {.enabled = window_.FrameScrollPos() >= 0};
+      return {.enabled = !m_document.frames.empty()};
+    case UpdateRule::kNeedUndo:
+      return {.enabled = m_document.history.CanUndo()};
+    case UpdateRule::kNeedRedo:
+      return {.enabled = m_document.history.CanRedo()};
     case UpdateRule::kCheckZoom:
       return {.checked = m_zoom != 0};
     case UpdateRule::kCheckApproximate:
@@ -146,7 +198,77 @@ std::u16string CMainCommands::BaseNameWith(std::u16string_view suffix) const {
 }
 
 int CMainCommands::HeldFrames() const {
-  return static_cast<int>(g_frames.size());
+  return static_cast<int>(m_document.frames.size());
+}
+
+void CMainCommands::Record(std::unique_ptr<Edit> edit) {
+  if (!edit) return;
+  try {
+    m_document.history.Push(std::move(edit));
+  } catch (const std::bad_alloc&) {
+    // The change stands but cannot be taken back, and older steps cannot follow it.
+    m_document.history.Forget();
+  }
+  ShowModified();
+}
+
+void CMainCommands::ShowModified() {
+  window_.SetModified(m_document.Modified());
+}
+
+bool CMainCommands::MayDiscardChanges() {
+  if (!m_document.Modified()) return true;
+  switch (window_.AskToSaveChanges()) {
+    case SaveChangesAnswer::kSave:
+      return SaveSprAsked();
+    case SaveChangesAnswer::kDiscard:
+      return true;
+    case SaveChangesAnswer::kCancel:
+      break;
+  }
+  return false;
+}
+
+bool CMainCommands::TakeLoadedFrames(FrameSequence& loaded) {
+  if (!MayDiscardChanges()) return false;
+  m_document.TakeFrames(std::move(loaded));
+  ShowModified();
+  return true;
+}
+
+void CMainCommands::OnUndo() {
+  const Edit* edit = nullptr;
+  try {
+    edit = m_document.history.Undo(m_document.frames);
+  } catch (const std::bad_alloc&) {
+    window_.SetStatusText(messages::kUndoFailed);
+    return;
+  }
+  if (edit != nullptr) ShowStep(*edit, messages::kUndone);
+}
+
+void CMainCommands::OnRedo() {
+  const Edit* edit = nullptr;
+  try {
+    edit = m_document.history.Redo(m_document.frames);
+  } catch (const std::bad_alloc&) {
+    window_.SetStatusText(messages::kRedoFailed);
+    return;
+  }
+  if (edit != nullptr) ShowStep(*edit, messages::kRedone);
+}
+
+void CMainCommands::ShowStep(const Edit& edit, std::u16string_view said) {
+  std::u16string text(said);
+  text += edit.Name();
+  window_.SetStatusText(text);
+  const int focus = edit.FocusIndex() >= 0 ? edit.FocusIndex() : m_current;
+  if (edit.ChangesCount() || focus != m_current) {
+    window_.SetFrameCount(HeldFrames(), focus);
+  } else {
+    window_.ShowFrame(m_current);
+  }
+  ShowModified();
 }
 
 }  // namespace tessel

@@ -4,13 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/document.h"
 #include "commands/window_port.h"
+#include "formats/frame_join.h"
 
 namespace tessel {
 
@@ -34,12 +38,16 @@ inline constexpr int kAppendFrame = 32782;
 inline constexpr int kDeleteFrame = 32783;
 inline constexpr int kSavePalette = 32784;
 inline constexpr int kToggleApproximate = 32785;
+inline constexpr int kUndo = 57643;
+inline constexpr int kRedo = 57644;
 inline constexpr int kHelp = 57670;
 }  // namespace command_id
 
 enum class UpdateRule {
   kAlways,            // no rule: stays enabled
-  kNeedFrame,         // enabled while the frame scroll bar's position is 0 or more
+  kNeedFrame,         // enabled while the document holds a frame
+  kNeedUndo,          // enabled while there is a step to undo
+  kNeedRedo,          // enabled while there is a step to redo
   kCheckZoom,         // always enabled, checked from m_zoom
   kCheckApproximate,  // always enabled, checked from m_approximate
 };
@@ -49,6 +57,8 @@ struct MenuItem {
   std::u16string_view text;
   UpdateRule rule = UpdateRule::kAlways;
   void (CMainCommands::*handler)() = nullptr;
+  // Keyboard shortcuts in Qt's portable form, several separated by "; ": "Ctrl+Y; Ctrl+Shift+Z".
+  std::u16string_view keys;
 };
 
 struct MenuPopup {
@@ -56,7 +66,7 @@ struct MenuPopup {
   std::span<const MenuItem> items;
 };
 
-// The menu bar: "ファイル(&F)" and "フレーム(&R)" with their items in order.
+// The menu bar: "ファイル(&F)", "編集(&E)" and "フレーム(&R)" with their items in order.
 std::span<const MenuPopup> MainMenu();
 
 struct MenuItemState {
@@ -75,15 +85,18 @@ class CMainCommands {
   CMainCommands(const CMainCommands&) = delete;
   CMainCommands& operator=(const CMainCommands&) = delete;
 
-  // Editing state.
-  int m_current = 0;
+  // The document, and the names the window code uses for its parts.
+  Document m_document;
+  int& m_current = m_document.current;
+  std::u16string& m_baseName = m_document.baseName;
+  // View settings, not part of the document.
   int m_zoom = 1;
   int m_approximate = 1;
-  std::u16string m_baseName;
 
   // Each command writes one status text and then tells the window what to show. A cancelled file
   // request ends it silently with nothing changed; a load that fails keeps the frames held and
-  // shown.
+  // shown; a load that would replace unsaved changes asks first (MayDiscardChanges). Every
+  // change to the frames is recorded in the document's history.
 
   // File menu.
   void OnLoadSpr();
@@ -94,8 +107,12 @@ class CMainCommands {
   void OnApproximateToPalette();
   void OnSavePalette();
   void OnSaveEdgePalette();
-  // Exit: the window closes itself; the default does nothing.
+  // Exit: the window closes itself once MayDiscardChanges allows it; the default does nothing.
   virtual void OnCancel() {}
+
+  // Edit menu. The status line names the step undone or redone.
+  void OnUndo();
+  void OnRedo();
 
   // Frame menu.
   void OnReplaceFrame();
@@ -108,6 +125,17 @@ class CMainCommands {
 
   // Files dropped on the window, full paths in drop order; only the first counts.
   void OnDropFiles(const std::vector<std::u16string>& paths);
+
+  // Before unsaved changes would be lost (exit, opening another sprite): asks the window whether
+  // to save them. True when the caller may go on: nothing was modified, the user chose not to
+  // save, or the SPR save ran and succeeded. False when the user cancelled, or cancelled or
+  // failed the save.
+  bool MayDiscardChanges();
+  bool HasUnsavedChanges() const { return m_document.Modified(); }
+
+  // Takes the frames of a recovery copy as the document, unsaved, under the name and place of
+  // the document it was made from. False, with nothing changed, when the copy cannot be read.
+  bool RestoreRecoveryCopy(const std::filesystem::path& copy, const std::u16string& location);
 
   // The enabled and checked state of a menu item by its rule, evaluated now.
   MenuItemState ItemState(UpdateRule rule) const;
@@ -128,6 +156,17 @@ class CMainCommands {
   std::u16string BaseNameWith(std::u16string_view suffix) const;
   // The number of frames held, for telling the window after a load that kept them.
   int HeldFrames() const;
+  // Records a change just made and shows the caption's mark for it.
+  void Record(std::unique_ptr<Edit> edit);
+  // Tells the window whether the document now differs from its saved state.
+  void ShowModified();
+  // Takes a sprite or run just read, once unsaved changes may go: false (nothing changed) when
+  // the user kept them.
+  bool TakeLoadedFrames(FrameSequence& loaded);
+  // Saves the document as an SPR file, asking for the name; true when it was written.
+  bool SaveSprAsked();
+  // Shows the result of an undo or a redo of `edit`.
+  void ShowStep(const Edit& edit, std::u16string_view said);
 
   // What loading an SPR file or a numbered run does once the path is known; shared by the
   // menu commands and dropped files.
@@ -135,9 +174,10 @@ class CMainCommands {
   void LoadBmpSequenceFrom(const std::u16string& path);
   void LoadPaletteFrom(const std::u16string& path, bool approximate);
   void SavePaletteTo(std::u16string_view filter, bool edge);
-  // Replace, insert and append: asks for a BMP file, suggesting frame `suggestedNumber`, and reads
-  // it as a new frame before `index`. The new count or -1; nothing when the user cancelled.
-  std::optional<std::int32_t> AskAndLoadBmpFrame(int suggestedNumber, std::uint32_t index);
+  // Replace, insert and append: asks for a BMP file, suggesting frame `suggestedNumber`, and
+  // joins it at `index` as `kind` says. True when it joined, false when it failed, nothing when
+  // the user cancelled.
+  std::optional<bool> AskAndJoinBmpFrame(int suggestedNumber, std::uint32_t index, JoinKind kind);
 };
 
 }  // namespace tessel

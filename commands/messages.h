@@ -30,6 +30,25 @@ inline constexpr std::u16string_view kAppended = u"追加完了";
 inline constexpr std::u16string_view kAppendFailed =
     u"追加失敗:ファイルの有無、色数を確認してください";
 inline constexpr std::u16string_view kDeleted = u"削除完了";
+// Followed by the name of the step: "元に戻しました:フレームの削除".
+inline constexpr std::u16string_view kUndone = u"元に戻しました:";
+inline constexpr std::u16string_view kRedone = u"やり直しました:";
+inline constexpr std::u16string_view kUndoFailed = u"元に戻せませんでした:メモリが足りません";
+inline constexpr std::u16string_view kRedoFailed = u"やり直せませんでした:メモリが足りません";
+
+// The question before unsaved changes would be lost, and its three answers.
+inline constexpr std::u16string_view kSaveChanges = u"変更を保存しますか?";
+inline constexpr std::u16string_view kAnswerSave = u"保存";
+inline constexpr std::u16string_view kAnswerDiscard = u"保存しない";
+inline constexpr std::u16string_view kAnswerCancel = u"キャンセル";
+
+// A recovery copy offered at start, followed by its path, and its three answers.
+inline constexpr std::u16string_view kRecoveryOffer =
+    u"前回の終了時に保存されなかった変更の復元用ファイルがあります。復元しますか?";
+inline constexpr std::u16string_view kAnswerRestore = u"復元";
+inline constexpr std::u16string_view kAnswerDrop = u"破棄";
+inline constexpr std::u16string_view kAnswerLater = u"後で";
+inline constexpr std::u16string_view kRestored = u"復元完了:変更はまだ保存されていません";
 
 // The prompt shown when the frame-number box does not hold an integer.
 inline constexpr std::u16string_view kEnterInteger = u"整数を入力してください。";

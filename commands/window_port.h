@@ -12,6 +12,9 @@ namespace tessel {
 
 enum class FileRequestKind { kOpen, kSave };
 
+// The answers to "変更を保存しますか?": 保存 / 保存しない / キャンセル.
+enum class SaveChangesAnswer { kSave, kDiscard, kCancel };
+
 // Flags of a file request, with the values the original dialogs used.
 inline constexpr std::uint32_t kOpenFlags = 6144;  // path and file must exist
 inline constexpr std::uint32_t kSaveFlags = 6146;  // the same, and ask before replacing a file
@@ -32,6 +35,10 @@ class WindowPort {
 
   // Runs a modal file request; the chosen full path, or nothing when the user cancelled.
   virtual std::optional<std::u16string> RequestFile(const FileRequest& request) = 0;
+  // Asks whether to save the unsaved changes before they would be lost.
+  virtual SaveChangesAnswer AskToSaveChanges() = 0;
+  // Marks the caption while the document differs from its saved state.
+  virtual void SetModified(bool modified) = 0;
   // Replaces the whole text of the status line.
   virtual void SetStatusText(std::u16string_view text) = 0;
   // Position and upper end of the frame scroll bar's range; both are -1 while no frame is shown.

@@ -132,10 +132,6 @@ bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
   return s.ok();
 }
 
-bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path) {
-  return SaveFrameBmp(g_frames, index, path);
-}
-
 namespace {
 
 // Reads and decodes one file; `bytes` is the caller's buffer, reused from file to file.
@@ -182,11 +178,6 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
   JoinOptions options;
   options.approximate = approximate;
   return LoadBmpFrame(frames, index, path, options, why, nullptr);
-}
-
-std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path,
-                          bool approximate) {
-  return LoadBmpFrame(g_frames, index, path, approximate);
 }
 
 namespace {
@@ -289,10 +280,6 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
   return LoadBmpSequence(frames, first, RunOptions{}, why, nullptr);
 }
 
-std::int32_t LoadBmpSequence(const std::filesystem::path& first) {
-  return LoadBmpSequence(g_frames, first);
-}
-
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
   const std::size_t count = std::min<std::size_t>(frames.size(), kMaxSequenceFiles);
   for (std::size_t k = 0; k < count; ++k) {
@@ -310,10 +297,6 @@ bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& f
   }
   if (why != nullptr) *why = Status::Ok();
   return true;
-}
-
-bool SaveBmpSequence(const std::filesystem::path& first) {
-  return SaveBmpSequence(g_frames, first);
 }
 
 }  // namespace tessel

@@ -43,7 +43,6 @@ std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame);
 // Writes frame `index` as a BMP file, atomically.
 bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
                   const std::filesystem::path& path, Status* why = nullptr);
-bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path);
 
 // Reads one BMP file as a new frame before the frame at `index` (appends for an index not below
 // the count, e.g. -1 as unsigned). Its palette — matched onto frame 0's first when `approximate`
@@ -52,7 +51,6 @@ bool SaveFrameBmp(std::uint32_t index, const std::filesystem::path& path);
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
                           const std::filesystem::path& path, bool approximate,
                           Status* why = nullptr);
-std::int32_t LoadBmpFrame(std::uint32_t index, const std::filesystem::path& path, bool approximate);
 // The same with every choice of joining (frame_join.h): what `report` says is what the user
 // should hear (approximated colours, a converted file, other frames recoloured).
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
@@ -90,12 +88,10 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
                              Status* why = nullptr);
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              const RunOptions& options, Status* why, RunReport* report);
-std::int32_t LoadBmpSequence(const std::filesystem::path& first);
 
 // Writes frame k as file k of the run. Stops at the first failure (false), keeping the files
 // written before it; more than 1000 frames write files 000 to 999 and then give false.
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first,
                      Status* why = nullptr);
-bool SaveBmpSequence(const std::filesystem::path& first);
 
 }  // namespace tessel

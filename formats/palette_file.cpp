@@ -55,10 +55,6 @@ bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool 
   return true;
 }
 
-bool LoadPalette(const std::filesystem::path& path, bool approximate) {
-  return LoadPalette(g_frames, path, approximate);
-}
-
 bool SavePalette(const FrameSequence& frames, const std::filesystem::path& path, bool edge,
                  Status* why) {
   if (frames.empty()) {
@@ -69,10 +65,6 @@ bool SavePalette(const FrameSequence& frames, const std::filesystem::path& path,
   const Status status = WriteFileAtomically(path, bytes);
   Report(why, status);
   return status.ok();
-}
-
-bool SavePalette(const std::filesystem::path& path, bool edge) {
-  return SavePalette(g_frames, path, edge);
 }
 
 }  // namespace tessel

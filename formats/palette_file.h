@@ -71,12 +71,10 @@ MatchReport ApplyPalette(FrameSequence& frames, const Palette& palette, bool app
 // given, receives ApplyPalette's report.
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
                  Status* why = nullptr, MatchReport* report = nullptr);
-bool LoadPalette(const std::filesystem::path& path, bool approximate);
 
 // Writes frame 0's palette in the raw or the EDGE layout, atomically. False for an empty sequence
 // (no file created) or a failed write.
 bool SavePalette(const FrameSequence& frames, const std::filesystem::path& path, bool edge,
                  Status* why = nullptr);
-bool SavePalette(const std::filesystem::path& path, bool edge);
 
 }  // namespace tessel

@@ -549,20 +549,12 @@ std::int32_t LoadSpr(FrameSequence& frames, const std::filesystem::path& path, S
   return s ? static_cast<std::int32_t>(frames.size()) : -1;
 }
 
-std::int32_t LoadSpr(const std::filesystem::path& path) {
-  return LoadSpr(g_frames, path);
-}
-
 bool SaveSpr(const FrameSequence& frames, const std::filesystem::path& path, Status* why) {
   std::vector<std::uint8_t> bytes;
   Status s = EncodeSpr(frames, bytes);
   if (s) s = WriteFileAtomically(path, bytes);
   if (why != nullptr) *why = s;
   return s.ok();
-}
-
-bool SaveSpr(const std::filesystem::path& path) {
-  return SaveSpr(g_frames, path);
 }
 
 }  // namespace tessel

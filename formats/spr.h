@@ -86,11 +86,9 @@ bool WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
 // `frames` untouched.
 std::int32_t LoadSpr(FrameSequence& frames, const std::filesystem::path& path,
                      Status* why = nullptr);
-std::int32_t LoadSpr(const std::filesystem::path& path);
 
 // Writes `frames` as an SPR file, atomically: on false no file is created and an existing one is
 // unchanged.
 bool SaveSpr(const FrameSequence& frames, const std::filesystem::path& path, Status* why = nullptr);
-bool SaveSpr(const std::filesystem::path& path);
 
 }  // namespace tessel

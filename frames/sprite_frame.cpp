@@ -2,8 +2,6 @@
 
 namespace tessel {
 
-FrameSequence g_frames;
-
 std::int64_t RowStride(std::int64_t bitCount, std::int64_t width) {
   return (bitCount / 8 * width + 3) / 4 * 4;
 }
@@ -46,18 +44,10 @@ void ClearFrames(FrameSequence& frames) {
   frames.clear();
 }
 
-void ClearFrames() {
-  ClearFrames(g_frames);
-}
-
 std::int32_t DeleteFrame(FrameSequence& frames, std::uint32_t index) {
   if (index >= frames.size()) return static_cast<std::int32_t>(frames.size());
   frames.erase(frames.begin() + index);
   return static_cast<std::int32_t>(frames.size());
-}
-
-std::int32_t DeleteFrame(std::uint32_t index) {
-  return DeleteFrame(g_frames, index);
 }
 
 }  // namespace tessel

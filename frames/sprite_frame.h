@@ -1,7 +1,6 @@
 // The frame store: every image being edited is one SpriteFrame, and all frames of the sprite
-// stand in one ordered sequence. The operations take the sequence as a parameter so that batch
-// work can hold many sprites at once; the overloads without one act on the global g_frames that
-// the editor uses.
+// stand in one ordered sequence. The operations take the sequence as a parameter: the editor's
+// document owns its sequence, and batch work holds many sprites at once.
 #pragma once
 
 #include <array>
@@ -76,9 +75,6 @@ struct SpriteFrame {
 
 using FrameSequence = std::deque<SpriteFrame>;
 
-// The editor's frame sequence. Only the window thread touches it.
-extern FrameSequence g_frames;
-
 // Bytes in one padded row of `width` pixels at `bitCount` bits per pixel (8 or 24), computed
 // without overflow for any 16-bit width.
 std::int64_t RowStride(std::int64_t bitCount, std::int64_t width);
@@ -98,11 +94,9 @@ void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std
 
 // Removes every frame, releasing its pixels.
 void ClearFrames(FrameSequence& frames);
-void ClearFrames();
 
 // Removes the frame at `index` and returns the count afterwards; an index not below the count
 // changes nothing and returns the count.
 std::int32_t DeleteFrame(FrameSequence& frames, std::uint32_t index);
-std::int32_t DeleteFrame(std::uint32_t index);
 
 }  // namespace tessel

@@ -60,8 +60,4 @@ QImage CreateFrameBitmap(const FrameSequence& frames, int index) {
   return image;
 }
 
-QImage CreateFrameBitmap(int index) {
-  return CreateFrameBitmap(g_frames, index);
-}
-
 }  // namespace tessel

@@ -13,6 +13,5 @@ namespace tessel {
 // runs out. The copy never reads past the frame's pixel array nor writes past the image; bytes
 // the frame does not supply stay zero.
 QImage CreateFrameBitmap(const FrameSequence& frames, int index);
-QImage CreateFrameBitmap(int index);
 
 }  // namespace tessel

@@ -3,6 +3,7 @@
 #include <QLibraryInfo>
 
 #include "shell/main_dlg.h"
+#include "shell/session_guard.h"
 
 namespace tessel {
 
@@ -20,7 +21,12 @@ CMainApp::CMainApp(int& argc, char** argv) : m_app(argc, argv) {
 
 bool CMainApp::InitInstance() {
   CMainDlg dialog;
-  dialog.exec();
+  SessionGuard guard(dialog, SessionGuard::DefaultDataFolder());
+  // A window of its own, not a modal dialog: the program ends when it closes.
+  QObject::connect(&dialog, &QDialog::finished, &m_app, &QApplication::quit);
+  dialog.show();
+  dialog.OfferRecoveryCopies(SessionGuard::DefaultDataFolder());
+  QApplication::exec();
   return false;
 }
 

@@ -1,5 +1,5 @@
-// The application: Qt's application object with its Japanese translations, running the main
-// window modally until it closes.
+// The application: Qt's application object with its Japanese translations, showing the main
+// window and running the event loop until it closes.
 #pragma once
 
 #include <QApplication>

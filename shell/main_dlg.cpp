@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QShortcut>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "commands/messages.h"
+#include "commands/recovery.h"
 #include "frames/sprite_frame.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
@@ -74,7 +76,7 @@ CMainDlg::CMainDlg(QWidget* parent)
                           Qt::WindowStaysOnTopHint),
       CMainCommands(static_cast<WindowPort&>(*this)),
       m_hIcon(QStringLiteral(":/tessel/tessel.png")) {
-  setWindowTitle(QStringLiteral("Tessel 1.6 byQuenz"));
+  setWindowTitle(Q(kCaption));
   setWindowIcon(m_hIcon);
   setFont(DialogFont());
   setAcceptDrops(true);
@@ -86,6 +88,7 @@ CMainDlg::CMainDlg(QWidget* parent)
 
   m_frameNumber->setText(QString::number(m_current));
   SetFrameCount(0, 0);
+  UpdateAllItems();
 }
 
 CMainDlg::~CMainDlg() {
@@ -127,6 +130,7 @@ void CMainDlg::BuildControls() {
   m_frameNumber->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_frameNumber));
   m_frameNumber->setAcceptDrops(false);
+  m_frameNumber->installEventFilter(this);  // leaves Ctrl+Z and Ctrl+Y to the edit menu
   connect(m_frameNumber, &QLineEdit::textEdited, this, &CMainDlg::OnChangeFrameNumber);
 
   m_status = new QLineEdit(m_client);
@@ -153,8 +157,15 @@ void CMainDlg::BuildMenu() {
         action->setCheckable(true);
         action->setChecked(ItemState(item.rule).checked);
       }
+      if (!item.keys.empty()) {
+        action->setShortcuts(QKeySequence::listFromString(Q(item.keys)));
+        addAction(action);  // the shortcut works while the menu is closed
+      }
       const int id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      connect(action, &QAction::triggered, this, [this, id] {
+        RunCommand(id);
+        UpdateAllItems();
+      });
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdatePopup(menu); });
   }
@@ -170,6 +181,35 @@ void CMainDlg::UpdatePopup(QMenu* popup) {
     action->setEnabled(state.enabled);
     if (action->isCheckable()) action->setChecked(state.checked);
   }
+}
+
+void CMainDlg::UpdateAllItems() {
+  for (QAction* popup : m_menuBar->actions()) {
+    if (popup->menu() != nullptr) UpdatePopup(popup->menu());
+  }
+}
+
+SaveChangesAnswer CMainDlg::AskToSaveChanges() {
+  QMessageBox box(QMessageBox::Warning, windowTitle(), Q(messages::kSaveChanges),
+                  QMessageBox::NoButton, this);
+  QPushButton* save = box.addButton(Q(messages::kAnswerSave), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(Q(messages::kAnswerDiscard), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(Q(messages::kAnswerCancel), QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  QAbstractButton* clicked = RunQuestionBox(box);
+  if (clicked == save) return SaveChangesAnswer::kSave;
+  if (clicked == discard) return SaveChangesAnswer::kDiscard;
+  return SaveChangesAnswer::kCancel;
+}
+
+QAbstractButton* CMainDlg::RunQuestionBox(QMessageBox& box) {
+  box.exec();
+  return box.clickedButton();
+}
+
+void CMainDlg::SetModified(bool modified) {
+  setWindowTitle(modified ? QStringLiteral("*") + Q(kCaption) : Q(kCaption));
 }
 
 std::optional<std::u16string> CMainDlg::RequestFile(const FileRequest& request) {
@@ -227,7 +267,7 @@ void CMainDlg::ShowFrame(int index) {
   m_current = index;
   // setText does not emit textEdited, so this never runs OnChangeFrameNumber.
   m_frameNumber->setText(QString::number(m_current));
-  QImage bitmap = CreateFrameBitmap(index);
+  QImage bitmap = CreateFrameBitmap(m_document.frames, index);
   if (bitmap.isNull()) return;
   if (m_preview.isNull()) m_preview = new CPreviewDlg(this, ClientOrigin());
   m_preview->SetBitmap(std::move(bitmap), m_zoom != 0);
@@ -305,7 +345,30 @@ void CMainDlg::OnHelp() {
           "このウィンドウにドロップしても開けます。"));
 }
 
+void CMainDlg::OfferRecoveryCopies(const std::filesystem::path& dataFolder) {
+  for (const RecoveryCopy& copy : ListRecoveryCopies(dataFolder)) {
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        Q(messages::kRecoveryOffer) + u'\n' + QString::fromStdU16String(copy.copy.u16string()),
+        QMessageBox::NoButton, this);
+    QPushButton* restore = box.addButton(Q(messages::kAnswerRestore), QMessageBox::AcceptRole);
+    QPushButton* drop = box.addButton(Q(messages::kAnswerDrop), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(Q(messages::kAnswerLater), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    QAbstractButton* clicked = RunQuestionBox(box);
+    if (clicked == restore) {
+      if (!RestoreRecoveryCopy(copy.copy, copy.location)) continue;  // unreadable: kept
+      ForgetRecoveryCopy(dataFolder, copy.copy, true);
+      UpdateAllItems();
+      return;
+    }
+    if (clicked == drop) ForgetRecoveryCopy(dataFolder, copy.copy, true);
+  }
+}
+
 void CMainDlg::OnCancel() {
+  if (!MayDiscardChanges()) return;
   QDialog::reject();
 }
 
@@ -321,7 +384,7 @@ void CMainDlg::done(int result) {
 void CMainDlg::OnDestroy() {
   delete m_preview.data();
   m_preview = nullptr;
-  ClearFrames();
+  m_document.Clear();
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
@@ -340,6 +403,16 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_frameNumber && event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+      return true;  // not taken by the box: the window's shortcut runs
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
   if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
@@ -355,7 +428,12 @@ void CMainDlg::dropEvent(QDropEvent* event) {
   // Handled once the drop is over, so the program the files came from is not kept waiting
   // while they load.
   QMetaObject::invokeMethod(
-      this, [this, paths = std::move(paths)] { OnDropFiles(paths); }, Qt::QueuedConnection);
+      this,
+      [this, paths = std::move(paths)] {
+        OnDropFiles(paths);
+        UpdateAllItems();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace tessel

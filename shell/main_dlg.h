@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "commands/window_port.h"
 #include "shell/preview_dlg.h"
 
+class QAbstractButton;
 class QFileDialog;
 class QLineEdit;
 class QMenu;
@@ -38,8 +40,14 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   explicit CMainDlg(QWidget* parent = nullptr);
   ~CMainDlg() override;
 
+  // The caption; a "*" goes in front while the document has unsaved changes.
+  static constexpr const char16_t* kCaption = u"Tessel 1.6 byQuenz";
+
   // WindowPort.
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  // "変更を保存しますか?" with 保存 / 保存しない / キャンセル; Escape and closing the box cancel.
+  SaveChangesAnswer AskToSaveChanges() override;
+  void SetModified(bool modified) override;
   void SetStatusText(std::u16string_view text) override;
   int FrameScrollPos() const override;
   int FrameScrollMax() const override;
@@ -52,7 +60,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   // Leaves the preview alone when there is no such frame. The scroll bar is not touched.
   void ShowFrame(int index) override;
 
-  // Exit, Escape and the close button all end the dialog here.
+  // Exit, Escape and the close button all end the dialog here, once unsaved changes have been
+  // saved or given up (MayDiscardChanges).
   void OnCancel() override;
   // Enter: nothing.
   void OnOK() {}
@@ -60,6 +69,9 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void OnChangeFrameNumber();
   // F1: a short description of the program.
   void OnHelp();
+  // At start: offers each recovery copy listed in `dataFolder` (restore, discard, later) until
+  // one is restored.
+  void OfferRecoveryCopies(const std::filesystem::path& dataFolder);
 
   // The top-left corner of the client area, below the menu bar, in screen coordinates: where a
   // new preview appears.
@@ -81,8 +93,12 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
   // Shows a modal message box. Tests override it.
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
+  // Runs a question (save the changes, restore a recovery copy); the button clicked, or null
+  // when the box was closed. Tests override it.
+  virtual QAbstractButton* RunQuestionBox(QMessageBox& box);
 
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -91,6 +107,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void BuildControls();
   void BuildMenu();
   void UpdatePopup(QMenu* popup);
+  // Applies every item's rule, so that the shortcuts of disabled commands stay quiet.
+  void UpdateAllItems();
   void OnFrameScrollAction(int action);
   void OnFrameScrollReleased();
   // Frees what the window holds when it closes or is destroyed: the preview and every frame.

@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
   }
   const QString output = QString::fromLocal8Bit(argv[1]);
 
-  for (int i = 0; i < kFrames; ++i)
-    tessel::g_frames.push_back(BlobFrame(i));
   tessel::CMainDlg dialog;
+  for (int i = 0; i < kFrames; ++i)
+    dialog.m_document.frames.push_back(BlobFrame(i));
   dialog.show();
   dialog.m_baseName = u"poring";
   dialog.SetStatusText(tessel::messages::kLoaded);

@@ -64,11 +64,7 @@ inline FileRequest Save(std::u16string_view extension, std::u16string_view filte
 
 class CommandsTest : public ::testing::Test {
  protected:
-  CommandsTest() {
-    ClearFrames();
-    window.commands = &commands;
-  }
-  ~CommandsTest() override { ClearFrames(); }
+  CommandsTest() { window.commands = &commands; }
 
   std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = dir / name;
@@ -81,7 +77,7 @@ class CommandsTest : public ::testing::Test {
   void LoadSprFrames(int count, const std::string& name = "walk.spr", int current = 0) {
     window.Answer(Write(name, SprFile(count, 0, palette)));
     commands.OnLoadSpr();
-    ASSERT_EQ(static_cast<int>(g_frames.size()), count);
+    ASSERT_EQ(static_cast<int>(frames.size()), count);
     if (current != 0) window.SetFrameCount(count, current);
     window.Forget();
   }
@@ -93,7 +89,7 @@ class CommandsTest : public ::testing::Test {
                           Bmp8File(2, 2, static_cast<std::uint8_t>(i + 1), palette)));
       commands.OnAppendFrame();
     }
-    ASSERT_EQ(static_cast<int>(g_frames.size()), count);
+    ASSERT_EQ(static_cast<int>(frames.size()), count);
     window.Forget();
   }
 
@@ -101,9 +97,9 @@ class CommandsTest : public ::testing::Test {
   static int FillOf(const SpriteFrame& frame) {
     return frame.pixels.empty() ? -1 : frame.pixels[0];
   }
-  static std::vector<int> Fills() {
+  std::vector<int> Fills() const {
     std::vector<int> fills;
-    for (const SpriteFrame& frame : g_frames)
+    for (const SpriteFrame& frame : frames)
       fills.push_back(FillOf(frame));
     return fills;
   }
@@ -111,6 +107,7 @@ class CommandsTest : public ::testing::Test {
   TempDir dir;
   FakeWindow window;
   CMainCommands commands{window};
+  FrameSequence& frames = commands.m_document.frames;  // the document's frames
   Palette palette = DistinctPalette();
 };
 

@@ -31,20 +31,20 @@ TEST_F(Drop, SprFileLoadsLikeTheMenuCommand) {
   window.Forget();
   commands.OnDropFiles(Paths({Write("none.spr", SprFile(0, 0, palette))}));
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kNoImages), Call::Count(0, 0)}));
-  EXPECT_TRUE(g_frames.empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(commands.m_baseName, u"Hero");
 }
 
 TEST_F(Drop, FailedSprOrRunKeepsTheFramesShown) {
   LoadSprFrames(4, "hero.spr", 2);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   for (const fs::path& file :
        {Write("bad.spr", SprFile(1, 0, palette, "SQ")), dir / "gone_000.bmp"}) {
     window.Forget();
     commands.OnDropFiles(Paths({file}));
     EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoadColours), Call::Count(4, 2)}))
         << file;
-    EXPECT_EQ(g_frames, before) << file;
+    EXPECT_EQ(frames, before) << file;
     EXPECT_EQ(commands.m_baseName, u"hero");
   }
 }
@@ -65,15 +65,15 @@ TEST_F(Drop, OnlyTheFirstOfSeveralFilesCounts) {
   commands.OnDropFiles(Paths({spr, pal, other}));
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Count(3, 0)}));
   EXPECT_EQ(commands.m_baseName, u"one");
-  EXPECT_EQ(g_frames[0].palette, palette);
+  EXPECT_EQ(frames[0].palette, palette);
 }
 
 TEST_F(Drop, OtherBmpFilesAskForTheFirstOfTheRunAndChangeNothing) {
   LoadSprFrames(3, "hero.spr", 1);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   commands.OnDropFiles(Paths({Write("walk_003.bmp", Bmp8File(2, 2, 9, palette))}));
   EXPECT_EQ(window.calls, std::vector{Call::Status(said::kLoadFirst)});
-  EXPECT_EQ(g_frames, before);
+  EXPECT_EQ(frames, before);
   EXPECT_EQ(commands.m_current, 1);
   EXPECT_EQ(commands.m_baseName, u"hero");
 }
@@ -84,18 +84,19 @@ TEST_F(Drop, PaletteIsImposedOnceABaseNameExists) {
 
   // Frames appended under no name: the palette is ignored, silently.
   AppendFrames(2);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   commands.OnDropFiles(Paths({pal}));
   EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(g_frames, before);
+  EXPECT_EQ(frames, before);
 
   // With a name it is imposed, never approximated, whatever the flag says.
+  window.saveAnswers.push_back(SaveChangesAnswer::kDiscard);
   LoadSprFrames(3, "hero.spr", 2);
   ASSERT_EQ(commands.m_approximate, 1);
   commands.OnDropFiles(Paths({pal}));
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Show(2)}));
   EXPECT_EQ(Fills(), (std::vector{1, 2, 3}));
-  for (const SpriteFrame& frame : g_frames)
+  for (const SpriteFrame& frame : frames)
     EXPECT_EQ(frame.palette, other);
 
   // Once every frame is gone the name stays, so the palette is tried and fails.
@@ -108,7 +109,7 @@ TEST_F(Drop, PaletteIsImposedOnceABaseNameExists) {
 
 TEST_F(Drop, OtherEndingsAreIgnored) {
   LoadSprFrames(2, "hero.spr", 1);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   const std::u16string ignored[] = {
       Write("notes.txt", {'h', 'i'}).u16string(),
       Write("walk.spr.txt", SprFile(1, 0, palette)).u16string(),
@@ -121,7 +122,7 @@ TEST_F(Drop, OtherEndingsAreIgnored) {
   }
   commands.OnDropFiles({});
   EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(g_frames, before);
+  EXPECT_EQ(frames, before);
   EXPECT_EQ(commands.m_baseName, u"hero");
 }
 

@@ -44,6 +44,9 @@ void PrintTo(const Call& call, std::ostream* os) {
     case Call::kShowFrame:
       *os << "ShowFrame(" << call.index << ")";
       break;
+    case Call::kQuestion:
+      *os << "Question()";
+      break;
   }
 }
 
@@ -55,6 +58,17 @@ std::optional<std::u16string> FakeWindow::RequestFile(const FileRequest& request
   }
   auto answer = std::move(answers.front());
   answers.pop_front();
+  return answer;
+}
+
+SaveChangesAnswer FakeWindow::AskToSaveChanges() {
+  calls.push_back(Call::Question());
+  if (saveAnswers.empty()) {
+    ADD_FAILURE() << "unexpected question whether to save";
+    return SaveChangesAnswer::kCancel;
+  }
+  const SaveChangesAnswer answer = saveAnswers.front();
+  saveAnswers.pop_front();
   return answer;
 }
 

@@ -21,7 +21,7 @@ std::string Utf8(std::u16string_view text);
 
 // One thing the commands told the window, in the order they told it.
 struct Call {
-  enum Kind { kStatus, kSetFrameCount, kShowFrame } kind = kStatus;
+  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion } kind = kStatus;
   std::u16string text;  // kStatus
   int count = 0;        // kSetFrameCount
   int index = 0;        // kSetFrameCount, kShowFrame
@@ -29,6 +29,8 @@ struct Call {
   static Call Status(std::u16string_view text) { return {kStatus, std::u16string(text), 0, 0}; }
   static Call Count(int count, int index) { return {kSetFrameCount, {}, count, index}; }
   static Call Show(int index) { return {kShowFrame, {}, 0, index}; }
+  // The question whether to save unsaved changes.
+  static Call Question() { return {kQuestion, {}, 0, 0}; }
 
   friend bool operator==(const Call&, const Call&) = default;
 };
@@ -40,10 +42,12 @@ class FakeWindow : public WindowPort {
   CMainCommands* commands = nullptr;
 
   std::deque<std::optional<std::u16string>> answers;  // one per expected file request
+  std::deque<SaveChangesAnswer> saveAnswers;          // one per expected save question
   std::vector<FileRequest> requests;
   std::vector<Call> calls;
   int scrollPos = -1;
   int scrollMax = -1;
+  bool modified = false;  // what the caption shows
 
   void Answer(const std::filesystem::path& path) { answers.emplace_back(path.u16string()); }
   void Answer(std::u16string path) { answers.emplace_back(std::move(path)); }
@@ -54,6 +58,8 @@ class FakeWindow : public WindowPort {
   }
 
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  SaveChangesAnswer AskToSaveChanges() override;
+  void SetModified(bool value) override { modified = value; }
   void SetStatusText(std::u16string_view text) override;
   int FrameScrollPos() const override { return scrollPos; }
   int FrameScrollMax() const override { return scrollMax; }

@@ -48,7 +48,7 @@ TEST_F(FileCommands, EveryDialogAsksAsSpecifiedAndCancellingChangesNothing) {
   AppendFrames(4);
   window.SetFrameCount(4, 2);
   window.Forget();
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
 
   for (const std::u16string base : {u"", u"hero"}) {
     commands.m_baseName = base;
@@ -59,7 +59,7 @@ TEST_F(FileCommands, EveryDialogAsksAsSpecifiedAndCancellingChangesNothing) {
       ASSERT_EQ(window.requests.size(), 1u) << row.id;
       EXPECT_EQ(window.requests[0], base.empty() ? row.withoutBase : row.withBase) << row.id;
       EXPECT_TRUE(window.calls.empty()) << row.id << ": a cancel writes nothing";
-      EXPECT_EQ(g_frames, before) << row.id;
+      EXPECT_EQ(frames, before) << row.id;
       EXPECT_EQ(commands.m_current, 2) << row.id;
       EXPECT_EQ(commands.m_baseName, base) << row.id;
     }
@@ -90,8 +90,8 @@ TEST_F(FileCommands, LoadSprShowsTheFirstFrameAndTakesTheBaseName) {
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Count(4, 0)}));
   EXPECT_EQ(commands.m_baseName, u"Monk");
   EXPECT_EQ(commands.m_current, 0);
-  ASSERT_EQ(g_frames.size(), 4u);
-  EXPECT_EQ(g_frames[3].infoHeader.biBitCount, 24);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[3].infoHeader.biBitCount, 24);
 
   window.Forget();
   window.Answer(Write("剣士.spr", SprFile(1, 0, palette)));
@@ -105,14 +105,14 @@ TEST_F(FileCommands, LoadSprWithoutImagesLeavesNoFrameAndKeepsTheBaseName) {
   window.Answer(Write("empty.spr", SprFile(0, 0, palette)));
   commands.OnLoadSpr();
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kNoImages), Call::Count(0, 0)}));
-  EXPECT_TRUE(g_frames.empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(window.scrollPos, -1);
   EXPECT_EQ(commands.m_baseName, u"hero");
 }
 
 TEST_F(FileCommands, FailedSprLoadKeepsTheFramesHeldAndShown) {
   LoadSprFrames(5, "hero.spr", 2);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   const std::u16string cases[] = {
       Write("other.spr", SprFile(2, 0, palette, "SQ")).u16string(),
       (dir / "missing.spr").u16string(),
@@ -124,7 +124,7 @@ TEST_F(FileCommands, FailedSprLoadKeepsTheFramesHeldAndShown) {
     commands.OnLoadSpr();
     EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoadColours), Call::Count(5, 2)}))
         << Utf8(path);
-    EXPECT_EQ(g_frames, before) << Utf8(path);
+    EXPECT_EQ(frames, before) << Utf8(path);
     EXPECT_EQ(window.scrollPos, 2);
     EXPECT_EQ(commands.m_baseName, u"hero");
   }
@@ -185,18 +185,18 @@ TEST_F(FileCommands, LoadBmpSequenceReadsTheWholeRunFromItsFirstFile) {
 
 TEST_F(FileCommands, LoadBmpSequenceRefusesALaterFileOfTheRun) {
   LoadSprFrames(3, "hero.spr", 1);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   window.Answer(Write("walk_001.bmp", Bmp8File(2, 2, 9, palette)));
   commands.OnLoadBmpSequence();
   EXPECT_EQ(window.calls, std::vector{Call::Status(said::kLoadFirst)});
-  EXPECT_EQ(g_frames, before);
+  EXPECT_EQ(frames, before);
   EXPECT_EQ(commands.m_current, 1);
   EXPECT_EQ(commands.m_baseName, u"hero");
 }
 
 TEST_F(FileCommands, FailedRunLoadKeepsTheFramesHeldAndShown) {
   LoadSprFrames(3, "hero.spr", 1);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   const fs::path cases[] = {dir / "gone_000.bmp", Write("bad_000.bmp", {'B', 'M', 1, 2, 3})};
   for (const fs::path& path : cases) {
     window.Forget();
@@ -204,7 +204,7 @@ TEST_F(FileCommands, FailedRunLoadKeepsTheFramesHeldAndShown) {
     commands.OnLoadBmpSequence();
     EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoadColours), Call::Count(3, 1)}))
         << path;
-    EXPECT_EQ(g_frames, before) << path;
+    EXPECT_EQ(frames, before) << path;
     EXPECT_EQ(commands.m_baseName, u"hero");
   }
 }
@@ -237,6 +237,7 @@ TEST_F(FileCommands, LoadPaletteImposesAndApproximateRemaps) {
       {&CMainCommands::OnApproximateToPalette, {254, 253, 252}},  // colours kept
   };
   for (const Case& c : cases) {
+    if (window.modified) window.saveAnswers.push_back(SaveChangesAnswer::kDiscard);
     LoadSprFrames(3, "hero.spr", 2);
     window.Answer(file);
     (commands.*c.command)();
@@ -244,7 +245,7 @@ TEST_F(FileCommands, LoadPaletteImposesAndApproximateRemaps) {
     EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Show(2)}));
     EXPECT_EQ(commands.m_current, 2);
     EXPECT_EQ(Fills(), c.fills);
-    for (const SpriteFrame& frame : g_frames)
+    for (const SpriteFrame& frame : frames)
       EXPECT_EQ(frame.palette, reversed);
     EXPECT_EQ(commands.m_baseName, u"hero");
   }
@@ -252,7 +253,7 @@ TEST_F(FileCommands, LoadPaletteImposesAndApproximateRemaps) {
 
 TEST_F(FileCommands, FailedPaletteLoadChangesNoFrame) {
   LoadSprFrames(2, "hero.spr", 1);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   const fs::path cases[] = {dir / "missing.pal", Write("short.pal", {1, 2, 3, 4, 5})};
   for (const fs::path& path : cases) {
     for (auto command : {&CMainCommands::OnLoadPalette, &CMainCommands::OnApproximateToPalette}) {
@@ -260,7 +261,7 @@ TEST_F(FileCommands, FailedPaletteLoadChangesNoFrame) {
       window.Answer(path);
       (commands.*command)();
       EXPECT_EQ(window.calls, std::vector{Call::Status(said::kLoadFormat)}) << path;
-      EXPECT_EQ(g_frames, before) << path;
+      EXPECT_EQ(frames, before) << path;
     }
   }
 }

@@ -15,9 +15,9 @@ using FrameCommands = CommandsTest;
 // Old frames are 2 pixels wide (filled with their index + 1); new ones from BMP files are 3 wide.
 constexpr int kNewWidth = 3;
 
-std::vector<int> Widths() {
+std::vector<int> Widths(const FrameSequence& frames) {
   std::vector<int> widths;
-  for (const SpriteFrame& frame : g_frames)
+  for (const SpriteFrame& frame : frames)
     widths.push_back(frame.infoHeader.biWidth);
   return widths;
 }
@@ -28,9 +28,9 @@ TEST_F(FrameCommands, ReplaceKeepsTheCountAndShowsTheNewFrameInPlace) {
   commands.OnReplaceFrame();
   EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_003.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kReplaced), Call::Show(3)}));
-  EXPECT_EQ(Widths(), (std::vector{2, 2, 2, kNewWidth, 2, 2, 2, 2, 2, 2}));
-  EXPECT_EQ(FillOf(g_frames[3]), 77);
-  EXPECT_EQ(FillOf(g_frames[4]), 5) << "the old frame 4 follows";
+  EXPECT_EQ(Widths(frames), (std::vector{2, 2, 2, kNewWidth, 2, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(FillOf(frames[3]), 77);
+  EXPECT_EQ(FillOf(frames[4]), 5) << "the old frame 4 follows";
   EXPECT_EQ(commands.m_current, 3);
   EXPECT_EQ(window.scrollMax, 9);
 }
@@ -41,9 +41,9 @@ TEST_F(FrameCommands, InsertGrowsTheListAndShowsTheNewFrameAtTheCurrentIndex) {
   commands.OnInsertFrame();
   EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_003.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kInserted), Call::Count(11, 3)}));
-  ASSERT_EQ(g_frames.size(), 11u);
-  EXPECT_EQ(g_frames[3].infoHeader.biWidth, kNewWidth);
-  EXPECT_EQ(FillOf(g_frames[4]), 4) << "the old frame 3 moved to 4";
+  ASSERT_EQ(frames.size(), 11u);
+  EXPECT_EQ(frames[3].infoHeader.biWidth, kNewWidth);
+  EXPECT_EQ(FillOf(frames[4]), 4) << "the old frame 3 moved to 4";
   EXPECT_EQ(commands.m_current, 3);
 }
 
@@ -53,8 +53,8 @@ TEST_F(FrameCommands, AppendKeepsTheCurrentFrameAndSuggestsTheNextNumber) {
   commands.OnAppendFrame();
   EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_010.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kAppended), Call::Count(11, 3)}));
-  ASSERT_EQ(g_frames.size(), 11u);
-  EXPECT_EQ(g_frames[10].infoHeader.biWidth, kNewWidth);
+  ASSERT_EQ(frames.size(), 11u);
+  EXPECT_EQ(frames[10].infoHeader.biWidth, kNewWidth);
   EXPECT_EQ(commands.m_current, 3);
   EXPECT_EQ(window.scrollMax, 10);
 }
@@ -64,7 +64,7 @@ TEST_F(FrameCommands, AppendToAnEmptyListSuggestsZeroAndShowsFrameZero) {
   LoadSprFrames(10, "walk.spr", 7);
   window.Answer(Write("empty.spr", SprFile(0, 0, palette)));
   commands.OnLoadSpr();
-  ASSERT_TRUE(g_frames.empty());
+  ASSERT_TRUE(frames.empty());
   ASSERT_EQ(commands.m_current, 7);
   window.Forget();
 
@@ -79,7 +79,7 @@ TEST_F(FrameCommands, AppendToAnEmptyListSuggestsZeroAndShowsFrameZero) {
 
 TEST_F(FrameCommands, FailedReadsLeaveTheFramesAndTheWindowAlone) {
   LoadSprFrames(4, "walk.spr", 2);
-  const FrameSequence before = g_frames;
+  const FrameSequence before = frames;
   struct Case {
     void (CMainCommands::*command)();
     std::u16string_view message;
@@ -95,7 +95,7 @@ TEST_F(FrameCommands, FailedReadsLeaveTheFramesAndTheWindowAlone) {
       window.Answer(file);
       (commands.*c.command)();
       EXPECT_EQ(window.calls, std::vector{Call::Status(c.message)}) << Utf8(c.message) << file;
-      EXPECT_EQ(g_frames, before) << file;
+      EXPECT_EQ(frames, before) << file;
       EXPECT_EQ(commands.m_current, 2);
     }
   }
@@ -106,7 +106,7 @@ TEST_F(FrameCommands, FailedReadsLeaveTheFramesAndTheWindowAlone) {
     window.Answer(deep);
     (commands.*c.command)();
     EXPECT_EQ(window.calls, std::vector{Call::Status(c.message)}) << Utf8(c.message);
-    EXPECT_EQ(g_frames, before);
+    EXPECT_EQ(frames, before);
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(FrameCommands, DeletingTheOnlyFrameShowsNone) {
   LoadSprFrames(1, "walk.spr");
   commands.OnDeleteFrame();
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kDeleted), Call::Count(0, 0)}));
-  EXPECT_TRUE(g_frames.empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(window.scrollPos, -1);
   EXPECT_FALSE(commands.ItemState(UpdateRule::kNeedFrame).enabled);
   EXPECT_EQ(commands.m_baseName, u"walk") << "the base name is never cleared";

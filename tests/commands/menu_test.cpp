@@ -19,12 +19,13 @@ struct ExpectedItem {
   std::u16string_view text;
   UpdateRule rule;
   void (C::*handler)();
+  std::u16string_view keys = {};
 };
 
 TEST(MainMenu, HoldsBothPopupsWithEveryItemInOrder) {
   const std::vector<ExpectedItem> file = {
-      {32771, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr},
-      {32773, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr},
+      {32771, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr, u"Ctrl+O"},
+      {32773, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr, u"Ctrl+S"},
       {0, u"", UpdateRule::kAlways, nullptr},
       {32772, u"連番BMPの読み込み(&R)", UpdateRule::kAlways, &C::OnLoadBmpSequence},
       {32774, u"連番BMPで保存(&W)", UpdateRule::kNeedFrame, &C::OnSaveBmpSequence},
@@ -36,23 +37,28 @@ TEST(MainMenu, HoldsBothPopupsWithEveryItemInOrder) {
       {0, u"", UpdateRule::kAlways, nullptr},
       {2, u"終了(&X)", UpdateRule::kAlways, &C::OnCancel},
   };
+  const std::vector<ExpectedItem> edit = {
+      {57643, u"元に戻す(&U)\tCtrl+Z", UpdateRule::kNeedUndo, &C::OnUndo, u"Ctrl+Z"},
+      {57644, u"やり直し(&R)\tCtrl+Y", UpdateRule::kNeedRedo, &C::OnRedo, u"Ctrl+Y; Ctrl+Shift+Z"},
+  };
   const std::vector<ExpectedItem> frame = {
       {32777, u"このフレームにBMPを読み込む(&L)", UpdateRule::kNeedFrame, &C::OnReplaceFrame},
       {32781, u"このフレームにBMPを挿入(&I)", UpdateRule::kNeedFrame, &C::OnInsertFrame},
       {32778, u"このフレームをBMPで保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveFrame},
       {32782, u"フレームの最後にBMPを追加(&A)", UpdateRule::kAlways, &C::OnAppendFrame},
       {0, u"", UpdateRule::kAlways, nullptr},
-      {32783, u"このフレームを削除(&D)", UpdateRule::kNeedFrame, &C::OnDeleteFrame},
+      {32783, u"このフレームを削除(&D)", UpdateRule::kNeedFrame, &C::OnDeleteFrame, u"Del"},
       {0, u"", UpdateRule::kAlways, nullptr},
       {32785, u"パレットの近似化(&O)", UpdateRule::kCheckApproximate, &C::OnToggleApproximate},
       {32779, u"拡大表示(&Z)", UpdateRule::kCheckZoom, &C::OnToggleZoom},
   };
   const auto menu = MainMenu();
-  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0].title, u"ファイル(&F)");
-  EXPECT_EQ(menu[1].title, u"フレーム(&R)");
-  for (int p = 0; p < 2; ++p) {
-    const auto& expected = p == 0 ? file : frame;
+  EXPECT_EQ(menu[1].title, u"編集(&E)");
+  EXPECT_EQ(menu[2].title, u"フレーム(&R)");
+  for (int p = 0; p < 3; ++p) {
+    const auto& expected = p == 0 ? file : p == 1 ? edit : frame;
     const auto items = menu[p].items;
     ASSERT_EQ(items.size(), expected.size()) << "popup " << p;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -60,6 +66,7 @@ TEST(MainMenu, HoldsBothPopupsWithEveryItemInOrder) {
       EXPECT_EQ(items[i].text, expected[i].text) << "popup " << p << " item " << i;
       EXPECT_EQ(items[i].rule, expected[i].rule) << "popup " << p << " item " << i;
       EXPECT_TRUE(items[i].handler == expected[i].handler) << "popup " << p << " item " << i;
+      EXPECT_EQ(items[i].keys, expected[i].keys) << "popup " << p << " item " << i;
     }
   }
 }
@@ -77,13 +84,13 @@ std::vector<std::pair<int, MenuItemState>> AllStates(const CMainCommands& comman
   return states;
 }
 
-TEST_F(MenuState, ExactlyTheTenFrameCommandsFollowWhetherAFrameIsShown) {
+TEST_F(MenuState, ExactlyTheTenFrameCommandsFollowWhetherTheDocumentHoldsAFrame) {
   const std::set<int> needFrame = {32773, 32774, 32775, 32776, 32777,
                                    32778, 32780, 32781, 32783, 32784};
   auto disabled = [&] {
     std::set<int> ids;
     for (const auto& [id, state] : AllStates(commands)) {
-      if (!state.enabled) ids.insert(id);
+      if (!state.enabled && id != command_id::kUndo && id != command_id::kRedo) ids.insert(id);
     }
     return ids;
   };
@@ -95,8 +102,38 @@ TEST_F(MenuState, ExactlyTheTenFrameCommandsFollowWhetherAFrameIsShown) {
 
   commands.OnDeleteFrame();
   commands.OnDeleteFrame();
-  EXPECT_TRUE(g_frames.empty());
+  EXPECT_TRUE(frames.empty());
   EXPECT_EQ(disabled(), needFrame);
+
+  // The rule reads the frames, not the window: a scroll bar out of step changes nothing.
+  window.scrollPos = 0;
+  EXPECT_EQ(disabled(), needFrame);
+  frames.push_back(SpriteFrame{});
+  window.scrollPos = -1;
+  EXPECT_EQ(disabled(), std::set<int>{});
+}
+
+TEST_F(MenuState, UndoAndRedoFollowTheHistory) {
+  auto enabled = [&](int id) {
+    for (const auto& [item, state] : AllStates(commands)) {
+      if (item == id) return state.enabled;
+    }
+    ADD_FAILURE() << "no item " << id;
+    return false;
+  };
+  EXPECT_FALSE(enabled(command_id::kUndo));
+  EXPECT_FALSE(enabled(command_id::kRedo));
+  LoadSprFrames(2);
+  EXPECT_FALSE(enabled(command_id::kUndo)) << "a load starts a new history";
+  commands.OnDeleteFrame();
+  EXPECT_TRUE(enabled(command_id::kUndo));
+  EXPECT_FALSE(enabled(command_id::kRedo));
+  ASSERT_TRUE(commands.RunCommand(command_id::kUndo));
+  EXPECT_FALSE(enabled(command_id::kUndo));
+  EXPECT_TRUE(enabled(command_id::kRedo));
+  ASSERT_TRUE(commands.RunCommand(command_id::kRedo));
+  EXPECT_TRUE(enabled(command_id::kUndo));
+  EXPECT_FALSE(enabled(command_id::kRedo));
 }
 
 TEST_F(MenuState, CheckMarksFollowTheirFlagsAndNothingElseIsChecked) {
@@ -152,7 +189,7 @@ TEST_F(MenuState, RunCommandDispatchesByIdentifierIncludingTheWindowsExit) {
   ASSERT_EQ(window.requests.size(), 1u);
   EXPECT_EQ(window.requests[0].defaultExtension, u"spr");
 
-  for (int id : {0, 1, command_id::kHelp, 32770, 32786}) {
+  for (int id : {0, 1, command_id::kHelp, 32770, 32786, 57642, 57645}) {
     EXPECT_FALSE(dialog.RunCommand(id)) << id;
   }
   EXPECT_EQ(window.calls, std::vector{Call::Show(0)});

@@ -54,14 +54,6 @@ TEST(ClearFrames, EmptiesAnySequence) {
   EXPECT_TRUE(three.empty());
 }
 
-TEST(GlobalFrames, WrappersActOnTheGlobalSequence) {
-  g_frames = Tagged({4, 5});
-  EXPECT_EQ(DeleteFrame(0), 1);
-  EXPECT_EQ(Tags(g_frames), std::vector<int>{5});
-  ClearFrames();
-  EXPECT_TRUE(g_frames.empty());
-}
-
 TEST(PixelArraySize, FollowsThePaddedRowRule) {
   struct Case {
     int width, height, bitCount;

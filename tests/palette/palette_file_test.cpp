@@ -268,24 +268,23 @@ TEST(PaletteFile, FailedSaveKeepsTheExistingFile) {
   }
 }
 
-TEST(PaletteFile, JapaneseFileNamesOnTheEditorsSequence) {
+TEST(PaletteFile, JapaneseFileNames) {
   test::TempDir dir;
   const fs::path raw = dir.path() / fs::path(u8"パレット_通常.pal");
   const fs::path edge = dir.path() / fs::path(u8"パレット_EDGE.pal");
-  ClearFrames();
-  g_frames = Sprite();
-  g_frames[0].palette = Varied();
-  ASSERT_TRUE(SavePalette(raw, false));
-  ASSERT_TRUE(SavePalette(edge, true));
+  FrameSequence frames = Sprite();
+  frames[0].palette = Varied();
+  ASSERT_TRUE(SavePalette(frames, raw, false));
+  ASSERT_TRUE(SavePalette(frames, edge, true));
   EXPECT_EQ(fs::file_size(raw), kRawPaletteFileSize);
   EXPECT_EQ(fs::file_size(edge), kEdgePaletteFileSize);
 
-  ASSERT_TRUE(LoadPalette(edge, false));
-  EXPECT_EQ(g_frames[2].palette, WithoutFourth(Varied()));
-  ASSERT_TRUE(LoadPalette(raw, false));
-  EXPECT_EQ(g_frames[2].palette, Varied());
-  ClearFrames();
-  EXPECT_FALSE(LoadPalette(raw, false));
+  ASSERT_TRUE(LoadPalette(frames, edge, false));
+  EXPECT_EQ(frames[2].palette, WithoutFourth(Varied()));
+  ASSERT_TRUE(LoadPalette(frames, raw, false));
+  EXPECT_EQ(frames[2].palette, Varied());
+  FrameSequence none;
+  EXPECT_FALSE(LoadPalette(none, raw, false));
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 // The main window's navigation: scroll bar, frame-number box, SetFrameCount and ShowFrame, the
 // preview's life, and closing.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 #include "commands/messages.h"
+#include "commands/recovery.h"
 #include "formats/spr.h"
 #include "scripted_dlg.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
+#include "shell/session_guard.h"
 #include "shell_test_main.h"
 #include "support/test_support.h"
 
@@ -46,8 +53,6 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() { ClearFrames(); }
-  void cleanup() { ClearFrames(); }
 
   void startsWithoutFrames();
   void windowIsAFixedAlwaysOnTopDialog();
@@ -71,6 +76,12 @@ class MainWindowTest : public QObject {
   void enterDoesNothing();
   void closingPaths_data();
   void closingPaths();
+  void closingWithUnsavedChanges_data();
+  void closingWithUnsavedChanges();
+  void theRealQuestionBox();
+  void sigtermKeepsUnsavedChanges_data();
+  void sigtermKeepsUnsavedChanges();
+  void recoveryCopiesAreOfferedAtStart();
 };
 
 void MainWindowTest::startsWithoutFrames() {
@@ -118,7 +129,7 @@ void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
   QVERIFY(dlg.statusLine()->isReadOnly());
   // The box takes digits only.
   dlg.SetFrameCount(0, 0);
-  FillFrames(2);
+  FillFrames(dlg, 2);
   dlg.SetFrameCount(2, 0);
   dlg.frameNumberBox()->setFocus();
   dlg.frameNumberBox()->selectAll();
@@ -127,8 +138,8 @@ void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
 }
 
 void MainWindowTest::withFiveFrames() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   QCOMPARE(dlg.frameScroll()->minimum(), 0);
@@ -138,7 +149,7 @@ void MainWindowTest::withFiveFrames() {
   QVERIFY(dlg.frameScroll()->isEnabled());
   QVERIFY(dlg.frameNumberBox()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0));
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(20, 14));  // frame 0 is 10 x 7, doubled
   QTRY_VERIFY(dlg.preview()->isVisible());
 }
@@ -165,8 +176,8 @@ void MainWindowTest::scrollActions() {
   QFETCH(int, action);
   QFETCH(int, position);
   QFETCH(bool, shows);
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, start);
   dlg.shownFrames.clear();
@@ -177,12 +188,12 @@ void MainWindowTest::scrollActions() {
   QCOMPARE(dlg.m_current, position);
   QCOMPARE(dlg.frameNumberBox()->text(), QString::number(position));
   QCOMPARE(dlg.shownFrames, shows ? std::vector<int>{position} : std::vector<int>{});
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
 }
 
 void MainWindowTest::arrowClicksStepTheRightWay() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   QScrollBar* bar = dlg.frameScroll();
@@ -195,8 +206,8 @@ void MainWindowTest::arrowClicksStepTheRightWay() {
 }
 
 void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
@@ -213,7 +224,7 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
   QCOMPARE(dlg.shownFrames, std::vector<int>{3});
   QCOMPARE(dlg.FrameScrollPos(), 3);
   QCOMPARE(dlg.m_current, 3);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(3));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 3));
 
   // Releasing the thumb where it was pressed shows that frame again.
   bar->setSliderDown(true);
@@ -222,8 +233,8 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
 }
 
 void MainWindowTest::draggingTheThumbWithTheMouse() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
@@ -244,8 +255,8 @@ void MainWindowTest::draggingTheThumbWithTheMouse() {
 }
 
 void MainWindowTest::wheelLeavesThePosition() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   dlg.shownFrames.clear();
@@ -274,8 +285,8 @@ void MainWindowTest::typedNumbersAreClamped_data() {
 void MainWindowTest::typedNumbersAreClamped() {
   QFETCH(QString, typed);
   QFETCH(int, shown);
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 1);
   QLineEdit* box = dlg.frameNumberBox();
@@ -286,13 +297,13 @@ void MainWindowTest::typedNumbersAreClamped() {
   QCOMPARE(dlg.m_current, shown);
   QCOMPARE(dlg.FrameScrollPos(), shown);
   QCOMPARE(dlg.shownFrames.back(), shown);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(shown));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, shown));
   QVERIFY(dlg.messageBoxes.isEmpty());
 }
 
 void MainWindowTest::emptyBoxPrompts() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 2);
   QLineEdit* box = dlg.frameNumberBox();
@@ -311,8 +322,8 @@ void MainWindowTest::emptyBoxPrompts() {
 }
 
 void MainWindowTest::programmaticWritesRunNoHandler() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   dlg.SetFrameCount(5, 0);
   dlg.shownFrames.clear();
   dlg.ShowFrame(3);
@@ -338,8 +349,8 @@ void MainWindowTest::setFrameCount() {
   QFETCH(int, count);
   QFETCH(int, index);
   QFETCH(int, position);
-  FillFrames(3);
   ScriptedDlg dlg;
+  FillFrames(dlg, 3);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(3, 1);
   dlg.shownFrames.clear();
@@ -353,7 +364,7 @@ void MainWindowTest::setFrameCount() {
     QCOMPARE(dlg.FrameScrollMax(), count - 1);
     QCOMPARE(dlg.shownFrames, std::vector<int>{position});
     QCOMPARE(dlg.m_current, position);
-    QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(position));
+    QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
   } else {
     QCOMPARE(dlg.frameScroll()->minimum(), -1);
     QCOMPARE(dlg.FrameScrollMax(), -1);
@@ -366,8 +377,8 @@ void MainWindowTest::setFrameCount() {
 }
 
 void MainWindowTest::showFrameBeyondTheLastFrame() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   dlg.SetFrameCount(5, 1);
   CPreviewDlg* preview = dlg.preview();
   const QImage before = preview->bitmap();
@@ -379,8 +390,8 @@ void MainWindowTest::showFrameBeyondTheLastFrame() {
 }
 
 void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
-  FillFrames(1);
   ScriptedDlg dlg;
+  FillFrames(dlg, 1);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(1, 0);
   QPointer<CPreviewDlg> first = dlg.preview();
@@ -405,6 +416,7 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
     sprite.push_back(test::PatternFrame(6, 5, 8, 0));
   QVERIFY(SaveSpr(sprite, dir / "two.spr"));
   dlg.answers = {QString::fromStdU16String((dir / "two.spr").u16string())};
+  dlg.questionAnswers = {QStringLiteral("保存しない")};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
   QVERIFY(dlg.preview() != nullptr);
@@ -413,8 +425,8 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
 }
 
 void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
-  FillFrames(5);
   ScriptedDlg dlg;
+  FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(5, 0);
   CPreviewDlg* preview = dlg.preview();
@@ -433,9 +445,8 @@ void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
 }
 
 void MainWindowTest::zoomToggleDoublesThePreview() {
-  ClearFrames();
-  g_frames.push_back(test::PatternFrame(40, 30, 24, 5));
   ScriptedDlg dlg;
+  dlg.m_document.frames.push_back(test::PatternFrame(40, 30, 24, 5));
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(1, 0);
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(80, 60));
@@ -447,8 +458,8 @@ void MainWindowTest::zoomToggleDoublesThePreview() {
 }
 
 void MainWindowTest::enterDoesNothing() {
-  FillFrames(2);
   ScriptedDlg dlg;
+  FillFrames(dlg, 2);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(2, 1);
   QTest::keyClick(&dlg, Qt::Key_Return);
@@ -457,7 +468,7 @@ void MainWindowTest::enterDoesNothing() {
   QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Return);
   QVERIFY(dlg.isVisible());
   QCOMPARE(dlg.result(), 0);
-  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
   QCOMPARE(dlg.m_current, 1);
 }
 
@@ -471,8 +482,8 @@ void MainWindowTest::closingPaths_data() {
 
 void MainWindowTest::closingPaths() {
   QFETCH(QString, how);
-  FillFrames(3);
   ScriptedDlg dlg;
+  FillFrames(dlg, 3);
   QVERIFY(ShowAndWait(dlg));
   dlg.SetFrameCount(3, 0);
   QPointer<CPreviewDlg> preview = dlg.preview();
@@ -490,9 +501,183 @@ void MainWindowTest::closingPaths() {
   }
   QVERIFY(!dlg.isVisible());
   QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  QVERIFY2(dlg.questions.isEmpty(), "nothing was modified");
   // Closing frees every frame and the preview with them.
-  QVERIFY(g_frames.empty());
+  QVERIFY(dlg.m_document.frames.empty());
   QVERIFY(preview.isNull());
+}
+
+namespace {
+
+// Closes the window the way `how` names.
+void CloseBy(ScriptedDlg& dlg, const QString& how) {
+  if (how == QLatin1String("escape")) {
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+  } else if (how == QLatin1String("close")) {
+    dlg.close();
+  } else {
+    dlg.RunCommand(command_id::kExit);
+  }
+}
+
+}  // namespace
+
+void MainWindowTest::closingWithUnsavedChanges_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<QString>("saveAs");  // the save dialog's answer; empty cancels it
+  QTest::addColumn<bool>("closes");
+  for (const char* how : {"escape", "close", "exit"}) {
+    const QString h = QString::fromLatin1(how);
+    QTest::addRow("%s, cancel", how) << h << QStringLiteral("キャンセル") << QString() << false;
+    QTest::addRow("%s, do not save", how) << h << QStringLiteral("保存しない") << QString() << true;
+    QTest::addRow("%s, save", how)
+        << h << QStringLiteral("保存") << QStringLiteral("kept.spr") << true;
+    QTest::addRow("%s, save cancelled", how) << h << QStringLiteral("保存") << QString() << false;
+    QTest::addRow("%s, box closed", how) << h << QString() << QString() << false;
+  }
+}
+
+void MainWindowTest::closingWithUnsavedChanges() {
+  QFETCH(QString, how);
+  QFETCH(QString, answer);
+  QFETCH(QString, saveAs);
+  QFETCH(bool, closes);
+  test::TempDir dir;
+  ScriptedDlg dlg;
+  FillFrames(dlg, 3);
+  dlg.SetFrameCount(3, 1);
+  QVERIFY(ShowAndWait(dlg));
+  QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  const FrameSequence work = dlg.m_document.frames;
+
+  if (!answer.isEmpty()) dlg.questionAnswers = {answer};
+  const QString target = QString::fromStdU16String((dir / "kept.spr").u16string());
+  dlg.answers = {saveAs.isEmpty() ? std::nullopt : std::optional<QString>(target)};
+  CloseBy(dlg, how);
+  QCOMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
+  QCOMPARE(dlg.questionButtons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("保存"),
+                                             QStringLiteral("保存しない")}));
+  QCOMPARE(dlg.isVisible(), !closes);
+  QCOMPARE(std::filesystem::exists(dir / "kept.spr"), !saveAs.isEmpty());
+  if (!closes) {
+    QVERIFY(dlg.m_document.frames == work);  // the work is kept
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+    QVERIFY(dlg.preview() != nullptr);
+  } else {
+    QVERIFY(dlg.m_document.frames.empty());
+  }
+  if (!saveAs.isEmpty()) {
+    FrameSequence back;
+    QCOMPARE(LoadSpr(back, dir / "kept.spr"), 2);
+  }
+}
+
+void MainWindowTest::theRealQuestionBox() {
+  struct Case {
+    const char* press;  // a button's text, or "Escape"
+    SaveChangesAnswer answer;
+  } cases[] = {
+      {"保存", SaveChangesAnswer::kSave},
+      {"保存しない", SaveChangesAnswer::kDiscard},
+      {"キャンセル", SaveChangesAnswer::kCancel},
+      {"Escape", SaveChangesAnswer::kCancel},
+  };
+  CMainDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  for (const Case& c : cases) {
+    const QString press = QString::fromUtf8(c.press);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen = box->text();
+      if (press == QLatin1String("Escape")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == press) button->click();
+      }
+    });
+    QCOMPARE(dlg.AskToSaveChanges(), c.answer);
+    QCOMPARE(seen, QStringLiteral("変更を保存しますか?"));
+  }
+}
+
+void MainWindowTest::sigtermKeepsUnsavedChanges_data() {
+  QTest::addColumn<bool>("modified");
+  QTest::newRow("modified") << true;
+  QTest::newRow("nothing modified") << false;
+}
+
+void MainWindowTest::sigtermKeepsUnsavedChanges() {
+  QFETCH(bool, modified);
+  test::TempDir dir;
+  ScriptedDlg dlg;
+  FillFrames(dlg, 3);
+  dlg.SetFrameCount(3, 0);
+  QVERIFY(ShowAndWait(dlg));
+  if (modified) QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  const FrameSequence work = dlg.m_document.frames;
+  {
+    SessionGuard guard(dlg, dir / "data");
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!dlg.isVisible());
+  }
+  QVERIFY(dlg.questions.isEmpty());  // no time to ask
+  const auto copies = ListRecoveryCopies(dir / "data");
+  QCOMPARE(copies.size(), modified ? 1u : 0u);
+  if (modified) {
+    std::vector<std::uint8_t> expected;
+    QVERIFY(EncodeSpr(work, expected).ok());
+    QVERIFY(test::ReadBytes(copies[0].copy) == expected);
+  }
+}
+
+void MainWindowTest::recoveryCopiesAreOfferedAtStart() {
+  test::TempDir dir;
+  const std::filesystem::path data = dir / "data";
+  Document old;
+  for (int i = 0; i < 4; ++i)
+    old.frames.push_back(test::PatternFrame(10 + i, 7, 8, i));
+  old.location = (dir / "hero.spr").u16string();
+  RecoveryCopy first, second, third;
+  QVERIFY(WriteRecoveryCopy(old, data, &first).ok());
+  old.location = (dir / "walk_000.bmp").u16string();
+  old.frames.pop_back();
+  QVERIFY(WriteRecoveryCopy(old, data, &second).ok());
+  old.location.clear();
+  QVERIFY(WriteRecoveryCopy(old, data, &third).ok());
+
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.questionAnswers = {QStringLiteral("破棄"), QStringLiteral("復元")};
+  dlg.OfferRecoveryCopies(data);
+  QCOMPARE(dlg.questions.size(), 2);
+  QVERIFY(dlg.questions[0].startsWith(Q(messages::kRecoveryOffer)));
+  QVERIFY(dlg.questions[0].endsWith(QString::fromStdU16String(first.copy.u16string())));
+  QCOMPARE(dlg.questionButtons,
+           (QStringList{QStringLiteral("後で"), QStringLiteral("復元"), QStringLiteral("破棄")}));
+  QVERIFY(!std::filesystem::exists(first.copy));
+  QVERIFY(!std::filesystem::exists(second.copy));  // restored, so no longer needed
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  QVERIFY(dlg.m_baseName == u"walk");
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kRestored));
+  QVERIFY(dlg.preview() != nullptr);
+
+  // The third was not offered once one had been restored; "later" keeps it for another start.
+  const auto left = ListRecoveryCopies(data);
+  QCOMPARE(left.size(), 1u);
+  QVERIFY(left[0].copy == third.copy);
+  ScriptedDlg next;
+  next.questionAnswers = {QStringLiteral("後で")};
+  next.OfferRecoveryCopies(data);
+  QCOMPARE(next.questions.size(), 1);
+  QVERIFY(next.m_document.frames.empty());
+  QCOMPARE(ListRecoveryCopies(data).size(), 1u);
 }
 
 }  // namespace tessel

@@ -82,8 +82,6 @@ class MenuAndDropTest : public QObject {
 
  private slots:
   void initTestCase();
-  void init() { ClearFrames(); }
-  void cleanup() { ClearFrames(); }
 
   void nameFiltersFromTheCommandFilters_data();
   void nameFiltersFromTheCommandFilters();
@@ -92,10 +90,13 @@ class MenuAndDropTest : public QObject {
   void loadingFiveFramesFromTheMenu();
   void menuStatesInTheRealMenu();
   void menuTriggersRunTheirCommands();
+  void shortcutsBesideTheMnemonics();
   void f1ShowsHelp();
   void dropAcceptance();
   void drops_data();
   void drops();
+  void questionBeforeAnotherSprite_data();
+  void questionBeforeAnotherSprite();
 
  private:
   std::unique_ptr<test::TempDir> dir_;
@@ -113,6 +114,9 @@ void MenuAndDropTest::initTestCase() {
   FrameSequence tint = Sprite(1, 4, 9);
   QVERIFY(SavePalette(tint, dir_->path() / "tint.pal", false));
   test::WriteBytes(dir_->path() / "note.txt", std::vector<std::uint8_t>{'h', 'i'});
+  std::vector<std::uint8_t> empty{'S', 'P', 0x00, 0x02, 0, 0, 0, 0};
+  empty.resize(empty.size() + 1024);
+  test::WriteBytes(dir_->path() / "empty.spr", empty);
 }
 
 void MenuAndDropTest::nameFiltersFromTheCommandFilters_data() {
@@ -139,7 +143,7 @@ void MenuAndDropTest::fileDialogsAreSetUpForTheRequest() {
   ScriptedDlg dlg;
   dlg.answers = {std::nullopt, std::nullopt};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
-  g_frames = Sprite(2, 8, 0);
+  dlg.m_document.frames = Sprite(2, 8, 0);
   dlg.SetFrameCount(2, 0);
   dlg.m_baseName = u"Monk";
   QVERIFY(dlg.RunCommand(command_id::kSaveSpr));
@@ -178,7 +182,7 @@ void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
   dlg.answers = {File("five.spr")};
   QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
-  QCOMPARE(g_frames.size(), 5u);
+  QCOMPARE(dlg.m_document.frames.size(), 5u);
   QCOMPARE(dlg.frameScroll()->minimum(), 0);
   QCOMPARE(dlg.FrameScrollMax(), 4);
   QCOMPARE(dlg.FrameScrollPos(), 0);
@@ -186,7 +190,7 @@ void MenuAndDropTest::loadingFiveFramesFromTheMenu() {
   QVERIFY(dlg.frameNumberBox()->isEnabled());
   QVERIFY(dlg.frameScroll()->isEnabled());
   QVERIFY(dlg.preview() != nullptr);
-  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(0));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0));
   QCOMPARE(dlg.preview()->clientRect().size(), QSize(40, 16));
   QVERIFY(dlg.m_baseName == u"five");
 }
@@ -195,12 +199,14 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
   QMenu* file = Popup(dlg, 0);
-  QMenu* frame = Popup(dlg, 1);
+  QMenu* edit = Popup(dlg, 1);
+  QMenu* frame = Popup(dlg, 2);
   QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
+  QCOMPARE(edit->title(), QStringLiteral("編集(&E)"));
   QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
 
   // The real menu holds the table's items in order, with its texts and separators.
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < 3; ++p) {
     const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
     const QList<QAction*> actions = Popup(dlg, p)->actions();
     QCOMPARE(actions.size(), qsizetype(table.items.size()));
@@ -211,9 +217,12 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
     }
   }
 
-  auto check = [&](bool haveFrames, bool zoom, bool approximate) {
+  auto check = [&](bool haveFrames, bool zoom, bool approximate, bool canUndo = false) {
     OpenAndClose(file);
+    OpenAndClose(edit);
     OpenAndClose(frame);
+    QCOMPARE(Item(edit, command_id::kUndo)->isEnabled(), canUndo);
+    QCOMPARE(Item(edit, command_id::kRedo)->isEnabled(), false);
     for (QMenu* popup : {file, frame}) {
       for (QAction* action : popup->actions()) {
         if (action->isSeparator()) continue;
@@ -241,8 +250,71 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   // Deleting every frame disables the frame commands again.
   for (int i = 0; i < 3; ++i)
     Item(frame, command_id::kDeleteFrame)->trigger();
-  QVERIFY(g_frames.empty());
-  check(false, true, false);
+  QVERIFY(dlg.m_document.frames.empty());
+  check(false, true, false, true);
+}
+
+void MenuAndDropTest::shortcutsBesideTheMnemonics() {
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  QVERIFY(!dlg.isModal());
+  QCOMPARE(dlg.windowModality(), Qt::NonModal);
+  const struct {
+    int popup;
+    int id;
+    QList<QKeySequence> keys;
+  } expected[] = {
+      {0, command_id::kLoadSpr, {QKeySequence(QStringLiteral("Ctrl+O"))}},
+      {0, command_id::kSaveSpr, {QKeySequence(QStringLiteral("Ctrl+S"))}},
+      {1, command_id::kUndo, {QKeySequence(QStringLiteral("Ctrl+Z"))}},
+      {1,
+       command_id::kRedo,
+       {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}},
+      {2, command_id::kDeleteFrame, {QKeySequence(Qt::Key_Delete)}},
+  };
+  for (const auto& e : expected) {
+    QAction* action = Item(Popup(dlg, e.popup), e.id);
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->shortcuts(), e.keys);
+  }
+  // The edit items show their keys as their texts name them, once.
+  QCOMPARE(Item(Popup(dlg, 1), command_id::kUndo)->text(), QStringLiteral("元に戻す(&U)\tCtrl+Z"));
+
+  // The keys work with the menu closed: load, delete, undo, redo, save.
+  dlg.activateWindow();
+  QTRY_VERIFY(dlg.isActiveWindow());
+  dlg.answers = {File("hero.spr")};
+  QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  const FrameSequence loaded = dlg.m_document.frames;
+  dlg.frameNumberBox()->setFocus();                       // the box leaves Ctrl+Z to the window
+  QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Delete);  // the box's own Delete
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  dlg.statusLine()->setFocus();
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(dlg.statusLine(), Qt::Key_Delete);
+  QVERIFY(dlg.m_document.frames.empty());
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+  dlg.frameNumberBox()->setFocus();
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(dlg.m_document.frames == loaded);
+  QCOMPARE(dlg.statusLine()->text(), QStringLiteral("元に戻しました:フレームの削除"));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  // Saved again, the file equals the one loaded byte for byte.
+  dlg.answers = {File("undone.spr")};
+  QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(test::ReadBytes(dir_->path() / "undone.spr") ==
+          test::ReadBytes(dir_->path() / "hero.spr"));
+  QTest::keyClick(&dlg, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
+  QTest::keyClick(&dlg, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(dlg.m_document.frames.size(), 1u);
+  dlg.answers = {File("saved.spr")};
+  QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kSaved));
+  QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  QVERIFY(dlg.questions.isEmpty());
 }
 
 void MenuAndDropTest::menuTriggersRunTheirCommands() {
@@ -250,13 +322,15 @@ void MenuAndDropTest::menuTriggersRunTheirCommands() {
   QVERIFY(ShowAndWait(dlg));
   dlg.answers = {File("hero.spr")};
   Item(Popup(dlg, 0), command_id::kLoadSpr)->trigger();
-  QCOMPARE(g_frames.size(), 3u);
-  Item(Popup(dlg, 1), command_id::kDeleteFrame)->trigger();
-  QCOMPARE(g_frames.size(), 2u);
+  QCOMPARE(dlg.m_document.frames.size(), 3u);
+  Item(Popup(dlg, 2), command_id::kDeleteFrame)->trigger();
+  QCOMPARE(dlg.m_document.frames.size(), 2u);
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
+  dlg.questionAnswers = {QStringLiteral("保存しない")};
   Item(Popup(dlg, 0), command_id::kExit)->trigger();
+  QCOMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
   QVERIFY(!dlg.isVisible());
-  QVERIFY(g_frames.empty());
+  QVERIFY(dlg.m_document.frames.empty());
 }
 
 void MenuAndDropTest::f1ShowsHelp() {
@@ -325,20 +399,20 @@ void MenuAndDropTest::drops() {
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
   Drop(dlg, {File("hero.spr")});
-  QTRY_COMPARE(g_frames.size(), 3u);
+  QTRY_COMPARE(dlg.m_document.frames.size(), 3u);
   QVERIFY(dlg.m_baseName == u"hero");
   dlg.statusLine()->clear();
   const QImage before = dlg.preview()->bitmap();
 
   Drop(dlg, files);
   QTRY_COMPARE(dlg.statusLine()->text(), status);
-  QCOMPARE(int(g_frames.size()), frames);
+  QCOMPARE(int(dlg.m_document.frames.size()), frames);
   QCOMPARE(dlg.FrameScrollMax(), frames - 1);
   QCOMPARE(QString::fromStdU16String(dlg.m_baseName), baseName);
   QVERIFY(dlg.messageBoxes.isEmpty());
   QVERIFY(dlg.fileDialogs.empty());
   const QImage shown = dlg.preview()->bitmap();
-  QCOMPARE(shown, CreateFrameBitmap(dlg.m_current));
+  QCOMPARE(shown, CreateFrameBitmap(dlg.m_document.frames, dlg.m_current));
   if (paletteChanged) {
     QVERIFY(shown.colorTable() != before.colorTable());
     const Palette tint = test::DistinctPalette(9);
@@ -346,6 +420,74 @@ void MenuAndDropTest::drops() {
       const PaletteEntry& e = tint[static_cast<std::size_t>(i)];
       QCOMPARE(shown.color(i), qRgb(e.red, e.green, e.blue));
     }
+  }
+}
+
+void MenuAndDropTest::questionBeforeAnotherSprite_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<int>("frames");  // after the answer
+  const struct {
+    const char* way;
+    const char* file;
+    int frames;
+  } ways[] = {
+      {"drop", "other.spr", 2}, {"drop", "walk_000.bmp", 4},     {"drop", "empty.spr", 0},
+      {"open", "five.spr", 5},  {"open run", "walk_000.bmp", 4},
+  };
+  for (const auto& w : ways) {
+    const QString way = QString::fromLatin1(w.way);
+    const QString file = QString::fromLatin1(w.file);
+    QTest::addRow("%s %s, cancel", w.way, w.file)
+        << way << file << QStringLiteral("キャンセル") << 2;
+    QTest::addRow("%s %s, do not save", w.way, w.file)
+        << way << file << QStringLiteral("保存しない") << w.frames;
+    QTest::addRow("%s %s, save", w.way, w.file)
+        << way << file << QStringLiteral("保存") << w.frames;
+  }
+}
+
+void MenuAndDropTest::questionBeforeAnotherSprite() {
+  QFETCH(QString, way);
+  QFETCH(QString, file);
+  QFETCH(QString, answer);
+  QFETCH(int, frames);
+  ScriptedDlg dlg;
+  QVERIFY(ShowAndWait(dlg));
+  dlg.answers = {File("hero.spr")};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
+  const FrameSequence work = dlg.m_document.frames;
+  const std::filesystem::path saved = dir_->path() / "saved_work.spr";
+  std::filesystem::remove(saved);
+
+  dlg.questionAnswers = {answer};
+  dlg.answers.clear();
+  if (way != QLatin1String("drop")) dlg.answers.push_back(File(file.toUtf8().constData()));
+  if (answer == QStringLiteral("保存")) {
+    dlg.answers.push_back(QString::fromStdU16String(saved.u16string()));
+  }
+  if (way == QLatin1String("drop")) {
+    Drop(dlg, {File(file.toUtf8().constData())});
+  } else {
+    QVERIFY(dlg.RunCommand(way == QLatin1String("open") ? command_id::kLoadSpr
+                                                        : command_id::kLoadBmpSequence));
+  }
+  QTRY_COMPARE(dlg.questions, QStringList{QStringLiteral("変更を保存しますか?")});
+  QVERIFY(dlg.answers.empty());
+  QCOMPARE(int(dlg.m_document.frames.size()), frames);
+  if (answer == QStringLiteral("キャンセル")) {
+    QVERIFY(dlg.m_document.frames == work);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("*Tessel 1.6 byQuenz"));
+    QVERIFY(dlg.m_baseName == u"hero");
+  } else {
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessel 1.6 byQuenz"));
+  }
+  QCOMPARE(std::filesystem::exists(saved), answer == QStringLiteral("保存"));
+  if (answer == QStringLiteral("保存")) {
+    FrameSequence back;
+    QCOMPARE(LoadSpr(back, saved), 2);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scripted_dlg.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include "support/test_support.h"
@@ -28,10 +29,25 @@ void ScriptedDlg::ShowMessageBox(QMessageBox::Icon, const QString& text) {
   messageBoxes << text;
 }
 
-void FillFrames(int count) {
-  ClearFrames();
+QAbstractButton* ScriptedDlg::RunQuestionBox(QMessageBox& box) {
+  questions << box.text();
+  questionButtons.clear();
+  for (QAbstractButton* button : box.buttons())
+    questionButtons << button->text();
+  questionButtons.sort();
+  if (questionAnswers.empty()) return nullptr;
+  const QString wanted = questionAnswers.front();
+  questionAnswers.pop_front();
+  for (QAbstractButton* button : box.buttons()) {
+    if (button->text() == wanted) return button;
+  }
+  return nullptr;
+}
+
+void FillFrames(CMainDlg& dlg, int count) {
+  dlg.m_document.Clear();
   for (int i = 0; i < count; ++i)
-    g_frames.push_back(PatternFrame(10 + i, 7, 8, i));
+    dlg.m_document.frames.push_back(PatternFrame(10 + i, 7, 8, i));
 }
 
 bool ShowAndWait(QWidget& window) {

@@ -32,6 +32,12 @@ class ScriptedDlg : public CMainDlg {
   std::vector<SeenFileDialog> fileDialogs;
   QStringList messageBoxes;
   std::vector<int> shownFrames;  // every ShowFrame call, in order
+  // Answers for the next save questions, as the text of the button to press; an exhausted
+  // script closes the box, which cancels.
+  std::deque<QString> questionAnswers;
+  // The text of every save question, and the buttons of the last one, sorted.
+  QStringList questions;
+  QStringList questionButtons;
 
   void ShowFrame(int index) override {
     shownFrames.push_back(index);
@@ -41,11 +47,12 @@ class ScriptedDlg : public CMainDlg {
  protected:
   std::optional<QString> RunFileDialog(QFileDialog& dialog) override;
   void ShowMessageBox(QMessageBox::Icon icon, const QString& text) override;
+  QAbstractButton* RunQuestionBox(QMessageBox& box) override;
 };
 
-// Fills g_frames with `count` 8-bit frames; frame i is (10 + i) x 7 so that the preview's size
-// tells which one it shows.
-void FillFrames(int count);
+// Gives the window's document `count` 8-bit frames, unmodified; frame i is (10 + i) x 7 so that
+// the preview's size tells which one it shows.
+void FillFrames(CMainDlg& dlg, int count);
 
 // Shows `dialog` and waits until the window system has put it on the screen.
 bool ShowAndWait(QWidget& window);

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "frames/sprite_frame.h"
-
 #define TESSEL_QTEST_MAIN(TestClass)                               \
   int main(int argc, char** argv) {                                \
     const QByteArray platform = qgetenv("TESSEL_QPA_PLATFORM");    \
@@ -16,6 +14,5 @@
     TestClass tc;                                                  \
     QTEST_SET_MAIN_SOURCE_PATH                                     \
     const int result = QTest::qExec(&tc, argc, argv);              \
-    tessel::ClearFrames();                                         \
     return result;                                                 \
   }

@@ -355,14 +355,6 @@ TEST(LoadSpr, ReplacesFramesOnlyOnSuccess) {
   EXPECT_EQ(frames[0].pixels, (Bytes{3, 0, 0, 0}));
   EXPECT_EQ(LoadSpr(frames, empty), 0);
   EXPECT_TRUE(frames.empty());
-
-  // The editor's sequence.
-  g_frames = Held();
-  EXPECT_EQ(LoadSpr(bad), -1);
-  EXPECT_EQ(g_frames, Held());
-  EXPECT_EQ(LoadSpr(good), 1);
-  EXPECT_EQ(g_frames.size(), 1u);
-  ClearFrames();
 }
 
 }  // namespace

@@ -60,16 +60,6 @@ TEST_F(SaveSprTest, WritesWhatLoadSprReads) {
   ASSERT_EQ(LoadSpr(back, path), 2);
   EXPECT_EQ(back[0].pixels, frames[0].pixels);
   EXPECT_EQ(back[1].alpha, frames[1].alpha);
-
-  // The editor's sequence.
-  g_frames = Sprite(9);
-  const fs::path again = folder / "again.spr";
-  EXPECT_TRUE(SaveSpr(again));
-  ClearFrames();
-  EXPECT_EQ(LoadSpr(again), 2);
-  EXPECT_EQ(g_frames[0].pixels, Sprite(9)[0].pixels);
-  ClearFrames();
-  EXPECT_FALSE(SaveSpr(folder / "none.spr"));  // no frames
 }
 
 TEST_F(SaveSprTest, RefusedSequenceLeavesTheFolderAlone) {
