@@ -1,10 +1,13 @@
 #include "shell/main_dlg.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,9 +15,10 @@
 #include <QMimeData>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
-#include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -57,14 +61,14 @@ std::optional<int> ParseFrameNumber(const QString& text) {
   return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 
-std::vector<std::u16string> LocalFiles(const QMimeData* mime) {
-  std::vector<std::u16string> paths;
-  if (mime == nullptr || !mime->hasUrls()) return paths;
-  for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdU16String());
-  }
-  return paths;
-}
+// Where the view settings are remembered.
+const QString kPreviewPositionKey = QStringLiteral("preview/position");
+const QString kTransparencyFillKey = QStringLiteral("preview/transparencyFill");
+const QString kPlayRateKey = QStringLiteral("preview/playRate");
+
+constexpr int kPlayRates[] = {5, 10, 15, 20, 30};
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
 
 }  // namespace
 
@@ -85,7 +89,20 @@ CMainDlg::CMainDlg(QWidget* parent)
   connect(help, &QShortcut::activated, this, &CMainDlg::OnHelp);
 
   m_frameNumber->setText(QString::number(m_current));
+
+  QSettings settings;
+  const QColor fill(settings.value(kTransparencyFillKey).toString());
+  if (fill.isValid()) m_transparencyFill = fill;
+  const int rate = settings.value(kPlayRateKey, m_playRate).toInt();
+  if (std::find(std::begin(kPlayRates), std::end(kPlayRates), rate) != std::end(kPlayRates)) {
+    m_playRate = rate;
+  }
+  connect(&m_playTimer, &QTimer::timeout, this, &CMainDlg::OnPlayTick);
+  UpdateViewMenu();
+
   SetFrameCount(0, 0);
+  // The keys that step through the frames work from the start.
+  m_frameScroll->setFocus(Qt::OtherFocusReason);
 }
 
 CMainDlg::~CMainDlg() {
@@ -109,16 +126,22 @@ void CMainDlg::BuildControls() {
   m_frameScroll = new QScrollBar(Qt::Horizontal, m_client);
   m_frameScroll->setObjectName(QStringLiteral("frameScroll%1").arg(kFrameScrollId));
   m_frameScroll->setGeometry(units.Rect(5, 1, 145, 11));
-  m_frameScroll->setFocusPolicy(Qt::NoFocus);
+  // The scroll bar takes the focus so that the frame keys work after a command; the keys
+  // themselves are handled by the window (the bar's own would step the wrong way).
+  m_frameScroll->setFocusPolicy(Qt::StrongFocus);
+  m_frameScroll->installEventFilter(this);
   m_frameScroll->setContextMenuPolicy(Qt::NoContextMenu);
-  // The position changes only where the handlers below say so: dragging moves the thumb alone,
-  // and page steps are ten frames whatever the page size, which is 0 so the thumb keeps one
-  // size.
+  // The position changes only where the handlers below say so: dragging shows each frame the
+  // thumb passes and sets the position on release, and page steps are ten frames whatever the
+  // page size, which is 0 so the thumb keeps one size.
   m_frameScroll->setTracking(false);
   m_frameScroll->setSingleStep(1);
   m_frameScroll->setPageStep(0);
   connect(m_frameScroll, &QScrollBar::actionTriggered, this, &CMainDlg::OnFrameScrollAction);
   connect(m_frameScroll, &QScrollBar::sliderReleased, this, &CMainDlg::OnFrameScrollReleased);
+  // A dragged thumb shows each frame it passes; the position follows on release.
+  connect(m_frameScroll, &QScrollBar::sliderMoved, this,
+          [this](int position) { ShowFrame(position); });
 
   m_frameNumber = new QLineEdit(m_client);
   m_frameNumber->setObjectName(QStringLiteral("frameNumber%1").arg(kFrameNumberId));
@@ -127,13 +150,20 @@ void CMainDlg::BuildControls() {
   m_frameNumber->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_frameNumber));
   m_frameNumber->setAcceptDrops(false);
-  connect(m_frameNumber, &QLineEdit::textEdited, this, &CMainDlg::OnChangeFrameNumber);
+  m_frameNumber->installEventFilter(this);
+  // Checked when the user is done with it, not on every keystroke: Enter reports a text that is
+  // not a number, leaving the box quietly puts the current number back.
+  connect(m_frameNumber, &QLineEdit::returnPressed, this, [this] { OnChangeFrameNumber(true); });
+  connect(m_frameNumber, &QLineEdit::editingFinished, this, [this] {
+    if (m_frameNumber->text() != QString::number(m_current)) OnChangeFrameNumber(false);
+  });
 
   m_status = new QLineEdit(m_client);
   m_status->setObjectName(QStringLiteral("status%1").arg(kStatusId));
   m_status->setGeometry(units.Rect(5, 15, 170, 12));
   m_status->setReadOnly(true);
   m_status->setAcceptDrops(false);
+  m_status->installEventFilter(this);
 
   setTabOrder(m_frameNumber, m_status);
 }
@@ -154,10 +184,95 @@ void CMainDlg::BuildMenu() {
         action->setChecked(ItemState(item.rule).checked);
       }
       const int id = item.id;
-      connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      connect(action, &QAction::triggered, this, [this, id] {
+        RunCommand(id);
+        // Whatever had the focus before, the frame keys work again after a command.
+        if (m_frameScroll->isEnabled()) m_frameScroll->setFocus(Qt::OtherFocusReason);
+      });
+      if (item.id == command_id::kToggleZoom) BuildViewMenu(menu);
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdatePopup(menu); });
   }
+}
+
+void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
+  QMenu* zoom = frameMenu->addMenu(tr("ズーム(&M)"));
+  m_zoomGroup = new QActionGroup(this);
+  for (const int factor : kZoomFactors) {
+    QAction* action = zoom->addAction(factor == 1 ? tr("等倍(&1)") : tr("%1倍(&%1)").arg(factor));
+    action->setCheckable(true);
+    action->setData(factor);
+    m_zoomGroup->addAction(action);
+  }
+  zoom->addSeparator();
+  QAction* fit = zoom->addAction(tr("画面に合わせる(&F)"));
+  fit->setCheckable(true);
+  fit->setData(kZoomFit);
+  m_zoomGroup->addAction(fit);
+  connect(m_zoomGroup, &QActionGroup::triggered, this,
+          [this](QAction* action) { SetZoom(action->data().toInt()); });
+  zoom->addSeparator();
+  connect(zoom->addAction(tr("拡大(&I)") + QStringLiteral("\t+")), &QAction::triggered, this,
+          [this] { StepZoom(1); });
+  connect(zoom->addAction(tr("縮小(&U)") + QStringLiteral("\t-")), &QAction::triggered, this,
+          [this] { StepZoom(-1); });
+
+  m_rawAction = frameMenu->addAction(tr("背景色で表示(&B)"));
+  m_rawAction->setCheckable(true);
+  connect(m_rawAction, &QAction::toggled, this, &CMainDlg::SetRawPicture);
+
+  QMenu* fill = frameMenu->addMenu(tr("透過部分の表示(&C)"));
+  auto* fillGroup = new QActionGroup(this);
+  m_checkerAction = fill->addAction(tr("市松模様(&K)"));
+  m_colourAction = fill->addAction(tr("色を選ぶ(&P)..."));
+  for (QAction* action : {m_checkerAction, m_colourAction}) {
+    action->setCheckable(true);
+    fillGroup->addAction(action);
+  }
+  connect(m_checkerAction, &QAction::triggered, this, [this] { SetTransparencyFill({}); });
+  connect(m_colourAction, &QAction::triggered, this, [this] {
+    const std::optional<QColor> colour = AskColour(m_transparencyFill.value_or(Qt::white));
+    if (colour) SetTransparencyFill(colour);
+    UpdateViewMenu();
+  });
+
+  frameMenu->addSeparator();
+  m_playAction = frameMenu->addAction(tr("再生(&P)") + QStringLiteral("\tSpace"));
+  m_playAction->setCheckable(true);
+  connect(m_playAction, &QAction::triggered, this, &CMainDlg::SetPlaying);
+  QMenu* rate = frameMenu->addMenu(tr("再生速度(&V)"));
+  m_rateGroup = new QActionGroup(this);
+  for (const int framesPerSecond : kPlayRates) {
+    QAction* action = rate->addAction(tr("毎秒%1フレーム").arg(framesPerSecond));
+    action->setCheckable(true);
+    action->setData(framesPerSecond);
+    m_rateGroup->addAction(action);
+  }
+  connect(m_rateGroup, &QActionGroup::triggered, this,
+          [this](QAction* action) { SetPlayRate(action->data().toInt()); });
+  connect(frameMenu, &QMenu::aboutToShow, this, &CMainDlg::UpdateViewMenu);
+  UpdateViewMenu();
+}
+
+void CMainDlg::UpdateViewMenu() {
+  if (m_zoomGroup == nullptr) return;
+  const int zoom = EffectiveZoom();
+  for (QAction* action : m_zoomGroup->actions())
+    action->setChecked(action->data().toInt() == zoom);
+  const QSignalBlocker blockRaw(m_rawAction);
+  m_rawAction->setChecked(m_rawPicture);
+  m_checkerAction->setChecked(!m_transparencyFill.has_value());
+  m_colourAction->setChecked(m_transparencyFill.has_value());
+  m_playAction->setChecked(playing());
+  m_playAction->setEnabled(m_frameScroll->maximum() >= 0);
+  for (QAction* action : m_rateGroup->actions())
+    action->setChecked(action->data().toInt() == m_playRate);
+}
+
+std::optional<QColor> CMainDlg::AskColour(QColor initial) {
+  const QColor colour = QColorDialog::getColor(initial, this, tr("透過部分の色"));
+  if (!colour.isValid()) return std::nullopt;
+  return colour;
 }
 
 void CMainDlg::UpdatePopup(QMenu* popup) {
@@ -216,8 +331,8 @@ void CMainDlg::SetFrameCount(int count, int index) {
   } else {
     m_frameScroll->setRange(-1, -1);
     m_frameScroll->setValue(-1);
-    delete m_preview.data();
-    m_preview = nullptr;
+    DestroyPreview();
+    SetPlaying(false);
   }
   m_frameScroll->setEnabled(count > 0);
   m_frameNumber->setEnabled(count > 0);
@@ -227,10 +342,194 @@ void CMainDlg::ShowFrame(int index) {
   m_current = index;
   // setText does not emit textEdited, so this never runs OnChangeFrameNumber.
   m_frameNumber->setText(QString::number(m_current));
-  QImage bitmap = CreateFrameBitmap(index);
+  QImage bitmap = CreateFrameBitmap(index, !m_rawPicture);
   if (bitmap.isNull()) return;
-  if (m_preview.isNull()) m_preview = new CPreviewDlg(this, ClientOrigin());
-  m_preview->SetBitmap(std::move(bitmap), m_zoom != 0);
+  if (m_preview.isNull()) {
+    // Where the user left the last one, when that is still on a screen; else beside this window.
+    std::optional<QPoint> place;
+    const QPoint remembered = QSettings().value(kPreviewPositionKey).toPoint();
+    if (!remembered.isNull() && QGuiApplication::screenAt(remembered) != nullptr) {
+      place = remembered;
+    }
+    m_preview = new CPreviewDlg(this, place);
+    m_preview->SetTransparencyFill(m_transparencyFill);
+    connect(m_preview, &CPreviewDlg::keyPressed, this, &CMainDlg::HandleNavigationKey);
+    connect(m_preview, &CPreviewDlg::wheelTurned, this, &CMainDlg::HandleWheel);
+    connect(m_preview, &CPreviewDlg::filesDropped, this, &CMainDlg::DropFiles);
+  }
+  m_preview->SetBitmap(std::move(bitmap), EffectiveZoom());
+}
+
+void CMainDlg::ShowCurrentFrame() {
+  if (m_frameScroll->maximum() >= 0) ShowFrame(m_current);
+  UpdateViewMenu();
+}
+
+void CMainDlg::DestroyPreview() {
+  if (m_preview.isNull()) return;
+  if (m_preview->isVisible()) QSettings().setValue(kPreviewPositionKey, m_preview->pos());
+  delete m_preview.data();
+  m_preview = nullptr;
+}
+
+void CMainDlg::SetZoom(int zoom) {
+  if (zoom == 1) {
+    m_zoom = 0;
+  } else {
+    m_zoom = 1;
+    m_enlargedZoom = zoom;
+  }
+  ShowCurrentFrame();
+}
+
+void CMainDlg::StepZoom(int direction) {
+  // From a fitted picture, the next factor beyond the scale it is shown at.
+  const double now = EffectiveZoom() == kZoomFit && m_preview != nullptr
+                         ? m_preview->scale()
+                         : static_cast<double>(EffectiveZoom());
+  const int* const begin = std::begin(kZoomFactors);
+  const int* const end = std::end(kZoomFactors);
+  int next = direction > 0 ? end[-1] : begin[0];
+  if (direction > 0) {
+    const int* larger = std::find_if(begin, end, [now](int f) { return f > now; });
+    if (larger != end) next = *larger;
+  } else {
+    for (const int* f = begin; f != end && *f < now; ++f)
+      next = *f;
+  }
+  SetZoom(next);
+}
+
+void CMainDlg::SetRawPicture(bool raw) {
+  if (raw == m_rawPicture) return;
+  m_rawPicture = raw;
+  ShowCurrentFrame();
+}
+
+void CMainDlg::SetTransparencyFill(std::optional<QColor> colour) {
+  m_transparencyFill = colour;
+  QSettings().setValue(kTransparencyFillKey, colour ? colour->name() : QString());
+  if (m_preview != nullptr) m_preview->SetTransparencyFill(colour);
+  UpdateViewMenu();
+}
+
+void CMainDlg::SetPlaying(bool play) {
+  if (play && m_frameScroll->maximum() >= 0) {
+    m_playTimer.start(1000 / m_playRate);
+  } else {
+    m_playTimer.stop();
+  }
+  UpdateViewMenu();
+}
+
+void CMainDlg::SetPlayRate(int framesPerSecond) {
+  m_playRate = std::clamp(framesPerSecond, 1, 60);
+  QSettings().setValue(kPlayRateKey, m_playRate);
+  if (playing()) m_playTimer.start(1000 / m_playRate);
+  UpdateViewMenu();
+}
+
+void CMainDlg::OnPlayTick() {
+  const int last = m_frameScroll->maximum();
+  if (last < 0) {
+    SetPlaying(false);
+    return;
+  }
+  const int position = m_frameScroll->value();
+  GoToFrame(position >= last ? 0 : position + 1);
+}
+
+void CMainDlg::GoToFrame(int index) {
+  const int last = m_frameScroll->maximum();
+  if (last < 0) return;
+  const int position = std::clamp(index, 0, last);
+  m_frameScroll->setValue(position);
+  ShowFrame(position);
+}
+
+bool CMainDlg::HandleNavigationKey(QKeyEvent* event) {
+  if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return false;
+  }
+  // In the frame-number box the keys that edit text keep their meaning.
+  const bool editing = m_frameNumber->hasFocus();
+  const int position = m_frameScroll->value();
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (editing) return false;
+      [[fallthrough]];
+    case Qt::Key_Comma:
+      GoToFrame(position - 1);
+      return true;
+    case Qt::Key_Right:
+      if (editing) return false;
+      [[fallthrough]];
+    case Qt::Key_Period:
+      GoToFrame(position + 1);
+      return true;
+    case Qt::Key_Home:
+      if (editing) return false;
+      GoToFrame(0);
+      return true;
+    case Qt::Key_End:
+      if (editing) return false;
+      GoToFrame(m_frameScroll->maximum());
+      return true;
+    case Qt::Key_PageUp:
+      GoToFrame(position - kPageStep);
+      return true;
+    case Qt::Key_PageDown:
+      GoToFrame(position + kPageStep);
+      return true;
+    case Qt::Key_Space:
+      SetPlaying(!playing());
+      return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      StepZoom(1);
+      return true;
+    case Qt::Key_Minus:
+      StepZoom(-1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMainDlg::HandleWheel(QWheelEvent* event) {
+  event->accept();
+  const QPoint angle = event->angleDelta();
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
+  // Turning back discards what was turned the other way.
+  if ((delta > 0) != (m_wheelRemainder > 0)) m_wheelRemainder = 0;
+  m_wheelRemainder += delta;
+  const int notches = m_wheelRemainder / kWheelNotch;
+  if (notches == 0) return;
+  m_wheelRemainder -= notches * kWheelNotch;
+  if (event->modifiers().testFlag(Qt::ControlModifier)) {
+    // Away from the user enlarges.
+    for (int i = 0; i < std::abs(notches); ++i)
+      StepZoom(notches);
+  } else {
+    // Away from the user goes back a frame, towards the user on to the next.
+    GoToFrame(m_frameScroll->value() - notches);
+  }
+}
+
+void CMainDlg::DropFiles(const QStringList& files) {
+  std::vector<std::u16string> paths;
+  for (const QString& file : files)
+    paths.push_back(file.toStdU16String());
+  if (paths.empty()) return;
+  // Handled once the drop is over, so the program the files came from is not kept waiting
+  // while they load.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths = std::move(paths)] {
+        OnDropFiles(paths);
+        if (m_frameScroll->isEnabled()) m_frameScroll->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
 }
 
 QPoint CMainDlg::ClientOrigin() const {
@@ -257,12 +556,18 @@ void CMainDlg::OnFrameScrollAction(int action) {
     case QAbstractSlider::SliderPageStepAdd:
       after = std::min(high, before + kPageStep);
       break;
+    case QAbstractSlider::SliderToMinimum:
+      after = low;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      after = high;
+      break;
     case QAbstractSlider::SliderMove:
-      // A dragged thumb follows the mouse and shows its frame on release.
+      // A dragged thumb is followed through sliderMoved.
       if (m_frameScroll->isSliderDown()) return;
       [[fallthrough]];
     default:
-      // Home, End, the wheel and anything else leave the position where it was.
+      // Anything else (the window handles the wheel itself) leaves the position where it was.
       m_frameScroll->setSliderPosition(before);
       return;
   }
@@ -276,16 +581,20 @@ void CMainDlg::OnFrameScrollReleased() {
   ShowFrame(position);
 }
 
-void CMainDlg::OnChangeFrameNumber() {
+void CMainDlg::OnChangeFrameNumber(bool prompt) {
   const std::optional<int> typed = ParseFrameNumber(m_frameNumber->text());
   if (typed)
     m_current = *typed;
-  else
+  else if (prompt)
     ShowMessageBox(QMessageBox::Warning, Q(messages::kEnterInteger));
   m_current = std::clamp(m_current, m_frameScroll->minimum(), m_frameScroll->maximum());
   m_frameScroll->setValue(m_current);
   ShowFrame(m_current);
-  if (!typed) {
+  if (!prompt) return;
+  if (typed) {
+    // Done with the box: the frame keys work again.
+    m_frameScroll->setFocus(Qt::OtherFocusReason);
+  } else {
     // The prompt hands the box back with its whole text selected, ready to be typed over.
     m_frameNumber->setFocus(Qt::OtherFocusReason);
     m_frameNumber->selectAll();
@@ -319,12 +628,32 @@ void CMainDlg::done(int result) {
 }
 
 void CMainDlg::OnDestroy() {
-  delete m_preview.data();
-  m_preview = nullptr;
+  m_playTimer.stop();
+  DestroyPreview();
   ClearFrames();
 }
 
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && HandleNavigationKey(static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  if (event->type() == QEvent::Wheel &&
+      (watched == m_frameScroll || watched == m_status || watched == m_frameNumber)) {
+    HandleWheel(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CMainDlg::wheelEvent(QWheelEvent* event) {
+  HandleWheel(event);
+}
+
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
+  if (HandleNavigationKey(event)) {
+    event->accept();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -341,21 +670,18 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  if (!LocalFilePaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  if (!LocalFilePaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  std::vector<std::u16string> paths = LocalFiles(event->mimeData());
-  if (paths.empty()) return;
+  const QStringList paths = LocalFilePaths(event->mimeData());
+  if (paths.isEmpty()) return;
   event->acceptProposedAction();
-  // Handled once the drop is over, so the program the files came from is not kept waiting
-  // while they load.
-  QMetaObject::invokeMethod(
-      this, [this, paths = std::move(paths)] { OnDropFiles(paths); }, Qt::QueuedConnection);
+  DropFiles(paths);
 }
 
 }  // namespace tessel

@@ -199,11 +199,12 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
   QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
 
-  // The real menu holds the table's items in order, with its texts and separators.
+  // The real menu holds the table's items in order, with its texts and separators; the frame
+  // menu's view items (zoom, transparency, playing) follow them.
   for (int p = 0; p < 2; ++p) {
     const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
     const QList<QAction*> actions = Popup(dlg, p)->actions();
-    QCOMPARE(actions.size(), qsizetype(table.items.size()));
+    QVERIFY(actions.size() >= qsizetype(table.items.size()));
     for (std::size_t i = 0; i < table.items.size(); ++i) {
       QAction* action = actions[static_cast<qsizetype>(i)];
       QCOMPARE(action->isSeparator(), table.items[i].id == 0);
@@ -218,6 +219,7 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
       for (QAction* action : popup->actions()) {
         if (action->isSeparator()) continue;
         const int id = action->data().toInt();
+        if (id == 0) continue;  // a view item
         const bool needsFrame = id != command_id::kLoadSpr && id != command_id::kLoadBmpSequence &&
                                 id != command_id::kAppendFrame && id != command_id::kExit &&
                                 id != command_id::kToggleZoom &&
@@ -340,12 +342,8 @@ void MenuAndDropTest::drops() {
   const QImage shown = dlg.preview()->bitmap();
   QCOMPARE(shown, CreateFrameBitmap(dlg.m_current));
   if (paletteChanged) {
-    QVERIFY(shown.colorTable() != before.colorTable());
-    const Palette tint = test::DistinctPalette(9);
-    for (int i = 0; i < 256; ++i) {
-      const PaletteEntry& e = tint[static_cast<std::size_t>(i)];
-      QCOMPARE(shown.color(i), qRgb(e.red, e.green, e.blue));
-    }
+    QVERIFY(shown != before);
+    QVERIFY(g_frames[static_cast<std::size_t>(dlg.m_current)].palette == test::DistinctPalette(9));
   }
 }
 
