@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "commands/native_path.h"
+#include "commands/text.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
@@ -13,47 +14,51 @@ namespace {
 using C = CMainCommands;
 
 constexpr std::array kFileItems = {
-    MenuItem{command_id::kLoadSpr, u"SPRの読み込み(&L)", UpdateRule::kAlways, &C::OnLoadSpr},
-    MenuItem{command_id::kSaveSpr, u"SPR形式で保存(&S)", UpdateRule::kNeedFrame, &C::OnSaveSpr},
+    MenuItem{command_id::kLoadSpr, TESSEL_TEXT("commands", "SPRの読み込み(&L)"),
+             UpdateRule::kAlways, &C::OnLoadSpr},
+    MenuItem{command_id::kSaveSpr, TESSEL_TEXT("commands", "SPR形式で保存(&S)"),
+             UpdateRule::kNeedFrame, &C::OnSaveSpr},
     MenuItem{},
-    MenuItem{command_id::kLoadBmpSequence, u"連番BMPの読み込み(&R)", UpdateRule::kAlways,
-             &C::OnLoadBmpSequence},
-    MenuItem{command_id::kSaveBmpSequence, u"連番BMPで保存(&W)", UpdateRule::kNeedFrame,
-             &C::OnSaveBmpSequence},
+    MenuItem{command_id::kLoadBmpSequence, TESSEL_TEXT("commands", "連番BMPの読み込み(&R)"),
+             UpdateRule::kAlways, &C::OnLoadBmpSequence},
+    MenuItem{command_id::kSaveBmpSequence, TESSEL_TEXT("commands", "連番BMPで保存(&W)"),
+             UpdateRule::kNeedFrame, &C::OnSaveBmpSequence},
     MenuItem{},
-    MenuItem{command_id::kLoadPalette, u"パレットの読み込み(&G)", UpdateRule::kNeedFrame,
-             &C::OnLoadPalette},
-    MenuItem{command_id::kApproximateToPalette, u"パレットへの近似化(&O)", UpdateRule::kNeedFrame,
-             &C::OnApproximateToPalette},
-    MenuItem{command_id::kSavePalette, u"パレットの保存(&P)", UpdateRule::kNeedFrame,
-             &C::OnSavePalette},
-    MenuItem{command_id::kSaveEdgePalette, u"EDGEパレットの保存(&E)", UpdateRule::kNeedFrame,
-             &C::OnSaveEdgePalette},
+    MenuItem{command_id::kLoadPalette, TESSEL_TEXT("commands", "パレットの読み込み(&G)"),
+             UpdateRule::kNeedFrame, &C::OnLoadPalette},
+    MenuItem{command_id::kApproximateToPalette, TESSEL_TEXT("commands", "パレットへの近似化(&O)"),
+             UpdateRule::kNeedFrame, &C::OnApproximateToPalette},
+    MenuItem{command_id::kSavePalette, TESSEL_TEXT("commands", "パレットの保存(&P)"),
+             UpdateRule::kNeedFrame, &C::OnSavePalette},
+    MenuItem{command_id::kSaveEdgePalette, TESSEL_TEXT("commands", "EDGEパレットの保存(&E)"),
+             UpdateRule::kNeedFrame, &C::OnSaveEdgePalette},
     MenuItem{},
-    MenuItem{command_id::kExit, u"終了(&X)", UpdateRule::kAlways, &C::OnCancel},
+    MenuItem{command_id::kExit, TESSEL_TEXT("commands", "終了(&X)"), UpdateRule::kAlways,
+             &C::OnCancel},
 };
 
 constexpr std::array kFrameItems = {
-    MenuItem{command_id::kReplaceFrame, u"このフレームにBMPを読み込む(&L)", UpdateRule::kNeedFrame,
-             &C::OnReplaceFrame},
-    MenuItem{command_id::kInsertFrame, u"このフレームにBMPを挿入(&I)", UpdateRule::kNeedFrame,
-             &C::OnInsertFrame},
-    MenuItem{command_id::kSaveFrame, u"このフレームをBMPで保存(&S)", UpdateRule::kNeedFrame,
-             &C::OnSaveFrame},
-    MenuItem{command_id::kAppendFrame, u"フレームの最後にBMPを追加(&A)", UpdateRule::kAlways,
-             &C::OnAppendFrame},
+    MenuItem{command_id::kReplaceFrame, TESSEL_TEXT("commands", "このフレームにBMPを読み込む(&L)"),
+             UpdateRule::kNeedFrame, &C::OnReplaceFrame},
+    MenuItem{command_id::kInsertFrame, TESSEL_TEXT("commands", "このフレームにBMPを挿入(&I)"),
+             UpdateRule::kNeedFrame, &C::OnInsertFrame},
+    MenuItem{command_id::kSaveFrame, TESSEL_TEXT("commands", "このフレームをBMPで保存(&S)"),
+             UpdateRule::kNeedFrame, &C::OnSaveFrame},
+    MenuItem{command_id::kAppendFrame, TESSEL_TEXT("commands", "フレームの最後にBMPを追加(&A)"),
+             UpdateRule::kAlways, &C::OnAppendFrame},
     MenuItem{},
-    MenuItem{command_id::kDeleteFrame, u"このフレームを削除(&D)", UpdateRule::kNeedFrame,
-             &C::OnDeleteFrame},
+    MenuItem{command_id::kDeleteFrame, TESSEL_TEXT("commands", "このフレームを削除(&D)"),
+             UpdateRule::kNeedFrame, &C::OnDeleteFrame},
     MenuItem{},
-    MenuItem{command_id::kToggleApproximate, u"パレットの近似化(&O)", UpdateRule::kCheckApproximate,
-             &C::OnToggleApproximate},
-    MenuItem{command_id::kToggleZoom, u"拡大表示(&Z)", UpdateRule::kCheckZoom, &C::OnToggleZoom},
+    MenuItem{command_id::kToggleApproximate, TESSEL_TEXT("commands", "パレットの近似化(&O)"),
+             UpdateRule::kCheckApproximate, &C::OnToggleApproximate},
+    MenuItem{command_id::kToggleZoom, TESSEL_TEXT("commands", "拡大表示(&Z)"),
+             UpdateRule::kCheckZoom, &C::OnToggleZoom},
 };
 
 constexpr std::array kMenuBar = {
-    MenuPopup{u"ファイル(&F)", kFileItems},
-    MenuPopup{u"フレーム(&R)", kFrameItems},
+    MenuPopup{TESSEL_TEXT("commands", "ファイル(&F)"), kFileItems},
+    MenuPopup{TESSEL_TEXT("commands", "フレーム(&R)"), kFrameItems},
 };
 
 }  // namespace

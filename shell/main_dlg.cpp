@@ -27,6 +27,7 @@
 #include "frames/sprite_frame.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
+#include "shell/language.h"
 
 namespace tessel {
 namespace {
@@ -34,10 +35,6 @@ namespace {
 constexpr int kFrameNumberId = 1001;
 constexpr int kFrameScrollId = 1002;
 constexpr int kStatusId = 1008;
-
-QString Q(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The box's text as a decimal integer: optional blanks around an optional sign and digits.
 // Values beyond the int range saturate, so that a long run of digits still means "the last
@@ -170,13 +167,14 @@ void CMainDlg::BuildControls() {
 
 void CMainDlg::BuildMenu() {
   for (const MenuPopup& popup : MainMenu()) {
-    QMenu* menu = m_menuBar->addMenu(Q(popup.title));
+    QMenu* menu = m_menuBar->addMenu(TranslatedText(popup.title));
     for (const MenuItem& item : popup.items) {
       if (item.id == 0) {
         menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(Q(item.text));
+      if (item.id == command_id::kExit) BuildLanguageMenu(menu);
+      QAction* action = menu->addAction(TranslatedText(item.text));
       action->setData(item.id);
       m_rules[item.id] = item.rule;
       if (item.rule == UpdateRule::kCheckZoom || item.rule == UpdateRule::kCheckApproximate) {
@@ -195,9 +193,56 @@ void CMainDlg::BuildMenu() {
   }
 }
 
+void CMainDlg::BuildLanguageMenu(QMenu* fileMenu) {
+  // Named in both languages, so that it can be found whichever is shown.
+  QMenu* menu = fileMenu->addMenu(tr("言語 / Language(&N)"));
+  auto* group = new QActionGroup(menu);
+  const std::optional<Language> remembered = RememberedLanguage();
+  const auto add = [&](const QString& text, std::optional<Language> language) {
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(remembered == language);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, language] { ChooseLanguage(language); });
+  };
+  add(tr("デスクトップの設定に従う"), std::nullopt);
+  menu->addSeparator();
+  // Each language under its own name.
+  add(QStringLiteral("日本語"), Language::kJapanese);
+  add(QStringLiteral("English"), Language::kEnglish);
+  fileMenu->addSeparator();
+}
+
+void CMainDlg::ChooseLanguage(std::optional<Language> language) {
+  RememberLanguage(language);
+  const Language wanted = language.value_or(LanguageFromEnvironment());
+  // Applied once the menu that chose it has closed: the menus are rebuilt in the new language.
+  QMetaObject::invokeMethod(
+      this, [wanted] { ApplyLanguage(wanted); }, Qt::QueuedConnection);
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || m_retranslatePending) return;
+  // Installing and removing translators sends several of these; the texts are redone once.
+  m_retranslatePending = true;
+  QMetaObject::invokeMethod(this, &CMainDlg::Retranslate, Qt::QueuedConnection);
+}
+
+void CMainDlg::Retranslate() {
+  m_retranslatePending = false;
+  const QList<QMenu*> old = m_menuBar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+  m_menuBar->clear();
+  qDeleteAll(old);
+  m_rules.clear();
+  m_zoomGroup = nullptr;
+  BuildMenu();
+  SetStatusText(m_statusSource);
+}
+
 void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
   QMenu* zoom = frameMenu->addMenu(tr("ズーム(&M)"));
-  m_zoomGroup = new QActionGroup(this);
+  m_zoomGroup = new QActionGroup(zoom);
   for (const int factor : kZoomFactors) {
     QAction* action = zoom->addAction(factor == 1 ? tr("等倍(&1)") : tr("%1倍(&%1)").arg(factor));
     action->setCheckable(true);
@@ -222,7 +267,7 @@ void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
   connect(m_rawAction, &QAction::toggled, this, &CMainDlg::SetRawPicture);
 
   QMenu* fill = frameMenu->addMenu(tr("透過部分の表示(&C)"));
-  auto* fillGroup = new QActionGroup(this);
+  auto* fillGroup = new QActionGroup(fill);
   m_checkerAction = fill->addAction(tr("市松模様(&K)"));
   m_colourAction = fill->addAction(tr("色を選ぶ(&P)..."));
   for (QAction* action : {m_checkerAction, m_colourAction}) {
@@ -241,7 +286,7 @@ void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
   m_playAction->setCheckable(true);
   connect(m_playAction, &QAction::triggered, this, &CMainDlg::SetPlaying);
   QMenu* rate = frameMenu->addMenu(tr("再生速度(&V)"));
-  m_rateGroup = new QActionGroup(this);
+  m_rateGroup = new QActionGroup(rate);
   for (const int framesPerSecond : kPlayRates) {
     QAction* action = rate->addAction(tr("毎秒%1フレーム").arg(framesPerSecond));
     action->setCheckable(true);
@@ -289,7 +334,9 @@ void CMainDlg::UpdatePopup(QMenu* popup) {
 
 std::optional<std::u16string> CMainDlg::RequestFile(const FileRequest& request) {
   QFileDialog dialog(this);
-  ConfigureFileDialog(dialog, request, m_lastFolder);
+  FileRequest shown = request;
+  shown.filter = TranslatedText(request.filter).toStdU16String();
+  ConfigureFileDialog(dialog, shown, m_lastFolder);
   const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
   const QFileInfo info(*chosen);
@@ -310,7 +357,9 @@ void CMainDlg::ShowMessageBox(QMessageBox::Icon icon, const QString& text) {
 }
 
 void CMainDlg::SetStatusText(std::u16string_view text) {
-  m_status->setText(Q(text));
+  // Kept as given, so that a change of language can show it again translated.
+  m_statusSource = std::u16string(text);
+  m_status->setText(TranslatedText(text));
   m_status->setCursorPosition(0);  // show the start of a long message
 }
 
@@ -516,6 +565,10 @@ void CMainDlg::HandleWheel(QWheelEvent* event) {
   }
 }
 
+void CMainDlg::OpenFile(const QString& path) {
+  OnDropFiles({path.toStdU16String()});
+}
+
 void CMainDlg::DropFiles(const QStringList& files) {
   std::vector<std::u16string> paths;
   for (const QString& file : files)
@@ -586,7 +639,7 @@ void CMainDlg::OnChangeFrameNumber(bool prompt) {
   if (typed)
     m_current = *typed;
   else if (prompt)
-    ShowMessageBox(QMessageBox::Warning, Q(messages::kEnterInteger));
+    ShowMessageBox(QMessageBox::Warning, TranslatedText(messages::kEnterInteger));
   m_current = std::clamp(m_current, m_frameScroll->minimum(), m_frameScroll->maximum());
   m_frameScroll->setValue(m_current);
   ShowFrame(m_current);
@@ -604,14 +657,16 @@ void CMainDlg::OnChangeFrameNumber(bool prompt) {
 void CMainDlg::OnHelp() {
   ShowMessageBox(
       QMessageBox::Information,
-      QStringLiteral(
-          "Tessel 1.6\n\n"
-          "RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) を開き、"
-          "フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。\n\n"
-          "スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。"
-          "プレビューはどこを押してもドラッグで動かせます。\n\n"
-          "SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) は"
-          "このウィンドウにドロップしても開けます。"));
+      QStringLiteral("Tessel 1.6\n\n") +
+          tr("RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) "
+             "を開き、"
+             "フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。\n\n"
+             "スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。"
+             "プレビューはどこを押してもドラッグで動かせます。\n\n"
+             "SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) は"
+             "このウィンドウとプレビューにドロップしても開けます。\n\n"
+             "← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、"
+             "ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。"));
 }
 
 void CMainDlg::OnCancel() {

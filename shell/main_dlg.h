@@ -17,6 +17,7 @@
 
 #include "commands/main_commands.h"
 #include "commands/window_port.h"
+#include "shell/language.h"
 #include "shell/preview_dlg.h"
 
 class QActionGroup;
@@ -95,6 +96,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void HandleWheel(QWheelEvent* event);
   // Files dropped on either window.
   void DropFiles(const QStringList& paths);
+  // A file named on the command line: opened at once as if it had been dropped alone.
+  void OpenFile(const QString& path);
 
   QScrollBar* frameScroll() const { return m_frameScroll; }
   QLineEdit* frameNumberBox() const { return m_frameNumber; }
@@ -116,6 +119,7 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -130,6 +134,11 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void OnFrameScrollReleased();
   // The view items of the frame menu (zoom, transparency, playing), added after the table's.
   void BuildViewMenu(QMenu* frameMenu);
+  // The language submenu of the file menu, before Exit.
+  void BuildLanguageMenu(QMenu* fileMenu);
+  void ChooseLanguage(std::optional<Language> language);
+  // Redoes every text in the current language: the menus and the status line.
+  void Retranslate();
   void UpdateViewMenu();
   void ShowCurrentFrame();
   void OnPlayTick();
@@ -150,6 +159,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QString m_lastFolder;               // folder of the last file chosen in a file dialog
 
   // View settings (see EffectiveZoom and the setters).
+  std::u16string m_statusSource;  // the status text before translation
+  bool m_retranslatePending = false;
   int m_enlargedZoom = 2;
   bool m_rawPicture = false;
   std::optional<QColor> m_transparencyFill;

@@ -199,17 +199,30 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   QCOMPARE(file->title(), QStringLiteral("ファイル(&F)"));
   QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
 
-  // The real menu holds the table's items in order, with its texts and separators; the frame
-  // menu's view items (zoom, transparency, playing) follow them.
+  // The real menu holds the table's items in order, with their texts, and at least its
+  // separators; the window's own items (language, zoom, transparency, playing) come between.
   for (int p = 0; p < 2; ++p) {
     const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
-    const QList<QAction*> actions = Popup(dlg, p)->actions();
-    QVERIFY(actions.size() >= qsizetype(table.items.size()));
-    for (std::size_t i = 0; i < table.items.size(); ++i) {
-      QAction* action = actions[static_cast<qsizetype>(i)];
-      QCOMPARE(action->isSeparator(), table.items[i].id == 0);
-      if (!action->isSeparator()) QCOMPARE(action->text(), Q(table.items[i].text));
+    QList<QAction*> commands;
+    qsizetype separators = 0;
+    for (QAction* action : Popup(dlg, p)->actions()) {
+      if (action->isSeparator()) ++separators;
+      if (action->data().toInt() != 0) commands << action;
     }
+    qsizetype i = 0;
+    qsizetype tableSeparators = 0;
+    for (const MenuItem& item : table.items) {
+      if (item.id == 0) {
+        ++tableSeparators;
+        continue;
+      }
+      QVERIFY(i < commands.size());
+      QCOMPARE(commands[i]->data().toInt(), item.id);
+      QCOMPARE(commands[i]->text(), Q(item.text));
+      ++i;
+    }
+    QCOMPARE(i, commands.size());
+    QVERIFY(separators >= tableSeparators);
   }
 
   auto check = [&](bool haveFrames, bool zoom, bool approximate) {
