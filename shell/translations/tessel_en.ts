@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>拡大表示(&amp;Z)</source>
-        <translation>&amp;Zoom</translation>
+        <translation>&amp;Enlarge</translation>
     </message>
     <message>
         <source>ファイル(&amp;F)</source>
@@ -223,7 +223,7 @@
     </message>
     <message>
         <source>再生速度(&amp;V)</source>
-        <translation>Play spee&amp;d</translation>
+        <translation>Play ra&amp;te</translation>
     </message>
     <message>
         <source>毎秒%1フレーム</source>
