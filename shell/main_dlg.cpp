@@ -433,9 +433,8 @@ void CMainDlg::SetZoom(int zoom) {
 
 void CMainDlg::StepZoom(int direction) {
   // From a fitted picture, the next factor beyond the scale it is shown at.
-  const double now = EffectiveZoom() == kZoomFit && m_preview != nullptr
-                         ? m_preview->scale()
-                         : static_cast<double>(EffectiveZoom());
+  double now = EffectiveZoom();
+  if (EffectiveZoom() == kZoomFit) now = m_preview != nullptr ? m_preview->scale() : 1;
   const int* const begin = std::begin(kZoomFactors);
   const int* const end = std::end(kZoomFactors);
   int next = direction > 0 ? end[-1] : begin[0];

@@ -60,17 +60,17 @@ void OpenAndClose(QMenu* popup) {
   QTRY_VERIFY(!popup->isVisible());
 }
 
-void Drop(CMainDlg& dlg, const QStringList& files) {
+void Drop(QWidget& target, const QStringList& files) {
   QMimeData mime;
   QList<QUrl> urls;
   for (const QString& file : files)
     urls << QUrl::fromLocalFile(file);
   mime.setUrls(urls);
-  const QPointF at(dlg.width() / 2.0, dlg.height() / 2.0);
+  const QPointF at(target.width() / 2.0, target.height() / 2.0);
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dlg, &enter);
+  QApplication::sendEvent(&target, &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dlg, &drop);
+  QApplication::sendEvent(&target, &drop);
   // The drop is handled once the event is over.
   QCoreApplication::processEvents();
 }
@@ -96,6 +96,8 @@ class MenuAndDropTest : public QObject {
   void dropAcceptance();
   void drops_data();
   void drops();
+  void dropsOnThePreview_data();
+  void dropsOnThePreview();
 
  private:
   std::unique_ptr<test::TempDir> dir_;
@@ -336,6 +338,7 @@ void MenuAndDropTest::drops() {
   QFETCH(int, frames);
   QFETCH(QString, baseName);
   QFETCH(bool, paletteChanged);
+  const bool onPreview = qstrcmp(QTest::currentTestFunction(), "dropsOnThePreview") == 0;
 
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
@@ -345,7 +348,7 @@ void MenuAndDropTest::drops() {
   dlg.statusLine()->clear();
   const QImage before = dlg.preview()->bitmap();
 
-  Drop(dlg, files);
+  Drop(onPreview ? static_cast<QWidget&>(*dlg.preview()) : dlg, files);
   QTRY_COMPARE(dlg.statusLine()->text(), status);
   QCOMPARE(int(g_frames.size()), frames);
   QCOMPARE(dlg.FrameScrollMax(), frames - 1);
@@ -358,6 +361,15 @@ void MenuAndDropTest::drops() {
     QVERIFY(shown != before);
     QVERIFY(g_frames[static_cast<std::size_t>(dlg.m_current)].palette == test::DistinctPalette(9));
   }
+}
+
+// The preview is the natural target: a drop there does what it does on the main window.
+void MenuAndDropTest::dropsOnThePreview_data() {
+  drops_data();
+}
+
+void MenuAndDropTest::dropsOnThePreview() {
+  drops();
 }
 
 }  // namespace tessel
