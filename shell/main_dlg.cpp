@@ -103,6 +103,10 @@ CMainDlg::CMainDlg(QWidget* parent)
 }
 
 CMainDlg::~CMainDlg() {
+  // QWidget's destructor still hides the controls after this class is gone, and the frame box
+  // reports losing the focus then: nothing the controls signal may reach this class any more.
+  for (QObject* child : findChildren<QObject*>())
+    child->disconnect(this);
   OnDestroy();
 }
 
