@@ -4,7 +4,8 @@
 #   make asan       the whole test suite under AddressSanitizer and UBSan
 #   make fuzz       each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make bench      the benchmarks (release build)
-#   make screenshot docs/screenshot.png of the editor showing a generated sprite
+#   make screenshot docs/screenshot.png and docs/screenshot-en.png: the editor showing a generated
+#                   sprite, in Japanese and in English
 #   make format-check  every C++ file follows .clang-format
 
 JOBS ?= $(shell nproc)
@@ -59,7 +60,8 @@ bench: deps
 	@for b in build-release/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; } ; done
 
 screenshot: build
-	scripts/screenshot.sh build docs/screenshot.png
+	scripts/screenshot.sh build docs/screenshot.png ja
+	scripts/screenshot.sh build docs/screenshot-en.png en
 
 install: build
 	cmake --install build

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/palette_runs.h"
+#include "commands/text.h"
 #include "formats/palette_match.h"
 
 namespace tessel {
@@ -89,9 +90,9 @@ void EditHistory::DropOldest() {
 
 namespace {
 
-constexpr std::u16string_view kDeleteName = u"フレームの削除";
-constexpr std::u16string_view kImposeName = u"パレットの読み込み";
-constexpr std::u16string_view kApproximateName = u"パレットへの近似化";
+constexpr std::u16string_view kDeleteName = TESSEL_TEXT("commands", "フレームの削除");
+constexpr std::u16string_view kImposeName = TESSEL_TEXT("commands", "パレットの読み込み");
+constexpr std::u16string_view kApproximateName = TESSEL_TEXT("commands", "パレットへの近似化");
 
 class DeleteEdit final : public Edit {
  public:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/palette_runs.h"
+#include "commands/text.h"
 
 namespace tessel {
 namespace {
@@ -16,13 +17,13 @@ class JoinEdit final : public Edit {
   std::u16string_view Name() const override {
     switch (kind_) {
       case JoinKind::kReplace:
-        return u"フレームの置換";
+        return TESSEL_TEXT("commands", "フレームの置換");
       case JoinKind::kInsert:
-        return u"フレームの挿入";
+        return TESSEL_TEXT("commands", "フレームの挿入");
       case JoinKind::kAppend:
         break;
     }
-    return u"フレームの追加";
+    return TESSEL_TEXT("commands", "フレームの追加");
   }
 
   void Undo(FrameSequence& frames) override {

@@ -16,8 +16,8 @@ packages=(
   libcli11-dev
   # animated GIF export; JSON in the tests
   libgif-dev nlohmann-json3-dev
-  # editor: Qt 6 Widgets, Qt's Japanese translations, a Japanese font
-  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libgl-dev fonts-ipafont-gothic
+  # editor: Qt 6 Widgets, Qt's translations, the translation tools (lupdate, lrelease), a Japanese font
+  qt6-base-dev qt6-translations-l10n qt6-l10n-tools libxkbcommon-dev libgl-dev fonts-ipafont-gothic
   # window tests on a real X server, screenshots, independent image checks
   xvfb xauth xdotool x11-utils openbox imagemagick python3-pil
   # the reader GNOME's viewers use, for checking that they open our BMPs

@@ -7,11 +7,11 @@
 
 namespace tessel {
 
-// A new image holding a copy of frame `index` of `frames`: 8-bit frames become Indexed8 images with
-// the frame's palette, 24-bit frames RGB images. A null image when there is no frame at `index`
-// (negative included), the frame's header describes no picture the preview can show, or memory
-// runs out. The copy never reads past the frame's pixel array nor writes past the image; bytes
-// the frame does not supply stay zero.
-QImage CreateFrameBitmap(const FrameSequence& frames, int index);
+// Frame `index` of `frames` as a straight-alpha RGBA image (QImage::Format_RGBA8888), drawn by
+// RenderFrame: with `transparency` index 0 of 8-bit frames and the alpha of 32-bit frames are
+// transparent; without it the raw picture, every pixel opaque and index 0 in its palette colour.
+// A null image when there is no frame at `index` (negative included) or its header describes no
+// picture that can be drawn.
+QImage CreateFrameBitmap(const FrameSequence& frames, int index, bool transparency = true);
 
 }  // namespace tessel

@@ -3,11 +3,13 @@
 // is their window.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,9 +18,11 @@
 
 #include "commands/main_commands.h"
 #include "commands/window_port.h"
+#include "shell/language.h"
 #include "shell/preview_dlg.h"
 
 class QAbstractButton;
+class QActionGroup;
 class QFileDialog;
 class QLineEdit;
 class QMenu;
@@ -65,17 +69,47 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void OnCancel() override;
   // Enter: nothing.
   void OnOK() {}
-  // The user edited the frame-number box.
-  void OnChangeFrameNumber();
+  // The user finished editing the frame-number box: Enter (`prompt`: a text that is not a number
+  // is reported) or leaving the box (it is quietly put back).
+  void OnChangeFrameNumber(bool prompt = true);
   // F1: a short description of the program.
   void OnHelp();
   // At start: offers each recovery copy listed in `dataFolder` (restore, discard, later) until
   // one is restored.
   void OfferRecoveryCopies(const std::filesystem::path& dataFolder);
 
-  // The top-left corner of the client area, below the menu bar, in screen coordinates: where a
-  // new preview appears.
+  // The top-left corner of the client area, below the menu bar, in screen coordinates.
   QPoint ClientOrigin() const;
+
+  // The preview's view settings, which belong to the window rather than the document.
+  // The zoom shown: 1 while m_zoom is 0, else the enlarged zoom (a factor or kZoomFit).
+  int EffectiveZoom() const { return m_zoom == 0 ? 1 : m_enlargedZoom; }
+  // Sets the zoom to a factor (1 turns the enlargement off) or kZoomFit and shows it.
+  void SetZoom(int zoom);
+  // One factor larger (direction > 0) or smaller.
+  void StepZoom(int direction);
+  // "背景色で表示": the raw picture, index 0 in its colour, every pixel opaque.
+  bool rawPicture() const { return m_rawPicture; }
+  void SetRawPicture(bool raw);
+  // The colour behind transparent pixels; nothing for the checkerboard. Remembered.
+  void SetTransparencyFill(std::optional<QColor> colour);
+  // Playing steps through the frames in order, `playRate` frames a second, from the last back
+  // to the first.
+  bool playing() const { return m_playTimer.isActive(); }
+  void SetPlaying(bool play);
+  int playRate() const { return m_playRate; }
+  void SetPlayRate(int framesPerSecond);
+  // Moves to frame `index`, clamped to the frames held, as the scroll bar would.
+  void GoToFrame(int index);
+  // The keys that step, play and zoom, wherever the focus is in either window: true when `event`
+  // was one of them.
+  bool HandleNavigationKey(QKeyEvent* event);
+  // The wheel over either window: a frame a notch, the zoom with Ctrl.
+  void HandleWheel(QWheelEvent* event);
+  // Files dropped on either window.
+  void DropFiles(const QStringList& paths);
+  // A file named on the command line: opened at once as if it had been dropped alone.
+  void OpenFile(const QString& path);
 
   QScrollBar* frameScroll() const { return m_frameScroll; }
   QLineEdit* frameNumberBox() const { return m_frameNumber; }
@@ -91,14 +125,18 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
  protected:
   // Runs a configured file dialog; the chosen path, or nothing when cancelled. Tests override it.
   virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
+  // Asks for the colour behind transparent pixels; nothing when cancelled. Tests override it.
+  virtual std::optional<QColor> AskColour(QColor initial);
   // Shows a modal message box. Tests override it.
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
   // Runs a question (save the changes, restore a recovery copy); the button clicked, or null
   // when the box was closed. Tests override it.
   virtual QAbstractButton* RunQuestionBox(QMessageBox& box);
 
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -111,6 +149,18 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   void UpdateAllItems();
   void OnFrameScrollAction(int action);
   void OnFrameScrollReleased();
+  // The view items of the frame menu (zoom, transparency, playing), added after the table's.
+  void BuildViewMenu(QMenu* frameMenu);
+  // The language submenu of the file menu, before Exit.
+  void BuildLanguageMenu(QMenu* fileMenu);
+  void ChooseLanguage(std::optional<Language> language);
+  // Redoes every text in the current language: the menus and the status line.
+  void Retranslate();
+  void UpdateViewMenu();
+  void ShowCurrentFrame();
+  void OnPlayTick();
+  // Destroys the preview, remembering where it was.
+  void DestroyPreview();
   // Frees what the window holds when it closes or is destroyed: the preview and every frame.
   // Running it twice is harmless.
   void OnDestroy();
@@ -124,6 +174,22 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QPointer<CPreviewDlg> m_preview;
   std::map<int, UpdateRule> m_rules;  // menu item id -> its update rule
   QString m_lastFolder;               // folder of the last file chosen in a file dialog
+
+  // View settings (see EffectiveZoom and the setters).
+  std::u16string m_statusSource;  // the status text before translation
+  bool m_retranslatePending = false;
+  int m_enlargedZoom = 2;
+  bool m_rawPicture = false;
+  std::optional<QColor> m_transparencyFill;
+  int m_playRate = 10;
+  QTimer m_playTimer;
+  int m_wheelRemainder = 0;  // eighths of a degree turned towards the next notch
+  QActionGroup* m_zoomGroup = nullptr;
+  QActionGroup* m_rateGroup = nullptr;
+  QAction* m_rawAction = nullptr;
+  QAction* m_checkerAction = nullptr;
+  QAction* m_colourAction = nullptr;
+  QAction* m_playAction = nullptr;
 };
 
 }  // namespace tessel

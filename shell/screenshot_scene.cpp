@@ -1,21 +1,25 @@
-// Renders the editor for the README: the main window and the preview showing a generated sprite,
-// saved as one PNG. Under a window manager the screen area around both windows is captured, so
-// that their frames show; without one each window is rendered and the two are composed.
+// Renders the editor for the README: the main window with its frame menu open and the preview
+// showing a generated sprite at 4x over the checkerboard, saved as one PNG. Under a window
+// manager the screen area around the windows is captured, so that their frames show; without one
+// each window is rendered and they are composed.
 //
-//   tessel_screenshot_scene OUTPUT.png
+//   tessel_screenshot_scene OUTPUT.png [ja|en]
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
-#include <QTranslator>
 #include <cmath>
 #include <cstdio>
 
 #include "commands/messages.h"
 #include "frames/sprite_frame.h"
+#include "shell/language.h"
 #include "shell/main_dlg.h"
 
 namespace {
@@ -80,15 +84,15 @@ SpriteFrame BlobFrame(int step) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+  const bool english = argc >= 3 && qstrcmp(argv[2], "en") == 0;
+  if (argc < 2 || (argc >= 3 && !english && qstrcmp(argv[2], "ja") != 0)) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png [ja|en]\n", argv[0]);
     return 2;
   }
-  QTranslator translator;
-  if (translator.load(QStringLiteral("qtbase_ja"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&translator);
-  }
+  // Nothing the user's own runs remembered changes the picture.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  tessel::ApplyLanguage(english ? tessel::Language::kEnglish : tessel::Language::kJapanese);
   const QString output = QString::fromLocal8Bit(argv[1]);
 
   tessel::CMainDlg dialog;
@@ -97,7 +101,8 @@ int main(int argc, char** argv) {
   dialog.show();
   dialog.m_baseName = u"poring";
   dialog.SetStatusText(tessel::messages::kLoaded);
-  dialog.SetFrameCount(kFrames, 2);
+  dialog.SetFrameCount(kFrames, 0);
+  dialog.SetZoom(4);
 
   int result = 1;
   QTimer::singleShot(1500, [&] {
@@ -106,9 +111,14 @@ int main(int argc, char** argv) {
     if (preview != nullptr) {
       preview->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
     }
-    QTimer::singleShot(700, [&, preview] {
+    // The frame menu open under its title, as the user reads it.
+    QMenu* frameMenu = dialog.menuBar()->actions().at(1)->menu();
+    const QRect title = dialog.menuBar()->actionGeometry(dialog.menuBar()->actions().at(1));
+    frameMenu->popup(dialog.menuBar()->mapToGlobal(title.bottomLeft()));
+    QTimer::singleShot(700, [&, preview, frameMenu] {
       QRect area = dialog.frameGeometry();
       if (preview != nullptr) area |= preview->frameGeometry();
+      area |= frameMenu->geometry();
       area.adjust(-12, -12, 12, 12);
       QImage shot;
       const bool windowManager = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -124,6 +134,7 @@ int main(int argc, char** argv) {
         if (preview != nullptr) {
           painter.drawPixmap(preview->geometry().topLeft() - area.topLeft(), preview->grab());
         }
+        painter.drawPixmap(frameMenu->geometry().topLeft() - area.topLeft(), frameMenu->grab());
       }
       result = shot.save(output) ? 0 : 1;
       dialog.done(QDialog::Accepted);

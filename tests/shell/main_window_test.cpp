@@ -1,10 +1,15 @@
-// The main window's navigation: scroll bar, frame-number box, SetFrameCount and ShowFrame, the
-// preview's life, and closing.
+// The main window's navigation: scroll bar, keys, wheel, frame-number box, playing, SetFrameCount
+// and ShowFrame, the preview's life, place, zoom and transparency, and closing.
 #include <QAbstractButton>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +52,27 @@ QPoint PartCentre(QScrollBar* bar, QStyle::SubControl part) {
   return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
 }
 
+void Wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+  QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &wheel);
+}
+
+// The frame menu's view item with `text`, searched in its submenus too.
+QAction* ViewItem(CMainDlg& dlg, const QString& text) {
+  QMenu* frame = dlg.menuBar()->actions().at(2)->menu();
+  QList<QMenu*> menus{frame};
+  while (!menus.isEmpty()) {
+    QMenu* menu = menus.takeFirst();
+    for (QAction* action : menu->actions()) {
+      if (action->menu() != nullptr) menus << action->menu();
+      if (action->text().section(u'\t', 0, 0) == text) return action;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -60,19 +86,28 @@ class MainWindowTest : public QObject {
   void scrollActions_data();
   void scrollActions();
   void arrowClicksStepTheRightWay();
-  void thumbShowsAFrameOnlyOnRelease();
+  void thumbShowsEachFrameWhileDragged();
   void draggingTheThumbWithTheMouse();
-  void wheelLeavesThePosition();
+  void keys_data();
+  void keys();
+  void keysWorkAfterACommand();
+  void wheel_data();
+  void wheel();
   void typedNumbersAreClamped_data();
   void typedNumbersAreClamped();
   void emptyBoxPrompts();
+  void boxIsCheckedWhenLeft();
   void programmaticWritesRunNoHandler();
   void setFrameCount_data();
   void setFrameCount();
   void showFrameBeyondTheLastFrame();
   void deletingTheLastFrameDestroysThePreview();
+  void previewFirstAppearsBesideTheWindow();
   void previewKeepsItsPlaceAcrossFrames();
   void zoomToggleDoublesThePreview();
+  void zoomMenuKeysAndWheel();
+  void rawPictureShowsIndexZero();
+  void spacePlaysTheFrames();
   void enterDoesNothing();
   void closingPaths_data();
   void closingPaths();
@@ -124,7 +159,7 @@ void MainWindowTest::windowIsAFixedAlwaysOnTopDialog() {
   QCOMPARE(dlg.frameNumberBox()->geometry(), units.Rect(150, 1, 25, 12));
   QCOMPARE(dlg.statusLine()->geometry(), units.Rect(5, 15, 170, 12));
 
-  QCOMPARE(dlg.frameScroll()->focusPolicy(), Qt::NoFocus);
+  QCOMPARE(dlg.frameScroll()->focusPolicy(), Qt::StrongFocus);
   QVERIFY(dlg.frameNumberBox()->alignment().testFlag(Qt::AlignHCenter));
   QVERIFY(dlg.statusLine()->isReadOnly());
   // The box takes digits only.
@@ -167,8 +202,8 @@ void MainWindowTest::scrollActions_data() {
   QTest::newRow("page right from 3 of 5") << 3 << int(A::SliderPageStepAdd) << 4 << true;
   QTest::newRow("page left from 3") << 3 << int(A::SliderPageStepSub) << 0 << true;
   QTest::newRow("page right at the last frame") << 4 << int(A::SliderPageStepAdd) << 4 << true;
-  QTest::newRow("home") << 3 << int(A::SliderToMinimum) << 3 << false;
-  QTest::newRow("end") << 1 << int(A::SliderToMaximum) << 1 << false;
+  QTest::newRow("home") << 3 << int(A::SliderToMinimum) << 0 << true;
+  QTest::newRow("end") << 1 << int(A::SliderToMaximum) << 4 << true;
 }
 
 void MainWindowTest::scrollActions() {
@@ -205,7 +240,7 @@ void MainWindowTest::arrowClicksStepTheRightWay() {
   QCOMPARE(dlg.m_current, 1);
 }
 
-void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
+void MainWindowTest::thumbShowsEachFrameWhileDragged() {
   ScriptedDlg dlg;
   FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
@@ -213,23 +248,21 @@ void MainWindowTest::thumbShowsAFrameOnlyOnRelease() {
   dlg.shownFrames.clear();
   QScrollBar* bar = dlg.frameScroll();
 
-  // What QScrollBar does while the user drags the thumb.
+  // What QScrollBar does while the user drags the thumb: each frame passed is shown at once,
+  // the position follows on release.
   bar->setSliderDown(true);
   bar->setSliderPosition(2);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 2));
   bar->setSliderPosition(3);
-  QCOMPARE(dlg.shownFrames, std::vector<int>{});
-  QCOMPARE(dlg.m_current, 0);
-  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
+  QCOMPARE(dlg.shownFrames, (std::vector<int>{2, 3}));
+  QCOMPARE(dlg.m_current, 3);
+  QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("3"));
+  QCOMPARE(dlg.FrameScrollPos(), 0);
   bar->setSliderDown(false);
-  QCOMPARE(dlg.shownFrames, std::vector<int>{3});
+  QCOMPARE(dlg.shownFrames, (std::vector<int>{2, 3, 3}));
   QCOMPARE(dlg.FrameScrollPos(), 3);
   QCOMPARE(dlg.m_current, 3);
   QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 3));
-
-  // Releasing the thumb where it was pressed shows that frame again.
-  bar->setSliderDown(true);
-  bar->setSliderDown(false);
-  QCOMPARE(dlg.shownFrames, (std::vector<int>{3, 3}));
 }
 
 void MainWindowTest::draggingTheThumbWithTheMouse() {
@@ -247,30 +280,133 @@ void MainWindowTest::draggingTheThumbWithTheMouse() {
     QTest::mouseMove(bar, QPoint(x, thumb.y()));
   QVERIFY(bar->sliderPosition() > 0);
   QCOMPARE(dlg.FrameScrollPos(), 0);
-  QVERIFY(dlg.shownFrames.empty());
+  // The frames passed were shown on the way, in order.
+  QVERIFY(!dlg.shownFrames.empty());
+  QVERIFY(std::is_sorted(dlg.shownFrames.begin(), dlg.shownFrames.end()));
+  QCOMPARE(dlg.m_current, bar->sliderPosition());
   QTest::mouseRelease(bar, Qt::LeftButton, {}, end);
   QCOMPARE(dlg.FrameScrollPos(), 4);
-  QCOMPARE(dlg.shownFrames, std::vector<int>{4});
+  QCOMPARE(dlg.shownFrames.back(), 4);
   QCOMPARE(dlg.m_current, 4);
 }
 
-void MainWindowTest::wheelLeavesThePosition() {
+void MainWindowTest::keys_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("position");
+  // 25 frames; the keys go to the scroll bar unless `where` says otherwise.
+  QTest::newRow("Right") << "bar" << 3 << int(Qt::Key_Right) << 4;
+  QTest::newRow("Left") << "bar" << 3 << int(Qt::Key_Left) << 2;
+  QTest::newRow("Left at frame 0") << "bar" << 0 << int(Qt::Key_Left) << 0;
+  QTest::newRow("Right at the last frame") << "bar" << 24 << int(Qt::Key_Right) << 24;
+  QTest::newRow("period") << "bar" << 3 << int(Qt::Key_Period) << 4;
+  QTest::newRow("comma") << "bar" << 3 << int(Qt::Key_Comma) << 2;
+  QTest::newRow("Home") << "bar" << 13 << int(Qt::Key_Home) << 0;
+  QTest::newRow("End") << "bar" << 3 << int(Qt::Key_End) << 24;
+  QTest::newRow("PageDown") << "bar" << 3 << int(Qt::Key_PageDown) << 13;
+  QTest::newRow("PageUp") << "bar" << 13 << int(Qt::Key_PageUp) << 3;
+  QTest::newRow("PageDown near the end") << "bar" << 20 << int(Qt::Key_PageDown) << 24;
+  QTest::newRow("PageUp near the start") << "bar" << 4 << int(Qt::Key_PageUp) << 0;
+  QTest::newRow("Right in the status line") << "status" << 3 << int(Qt::Key_Right) << 4;
+  QTest::newRow("End on the preview") << "preview" << 3 << int(Qt::Key_End) << 24;
+  QTest::newRow("comma on the preview") << "preview" << 3 << int(Qt::Key_Comma) << 2;
+  QTest::newRow("PageDown in the number box") << "box" << 3 << int(Qt::Key_PageDown) << 13;
+  QTest::newRow("period in the number box") << "box" << 3 << int(Qt::Key_Period) << 4;
+  // Left, Right, Home and End move the box's text cursor.
+  QTest::newRow("Left in the number box") << "box" << 3 << int(Qt::Key_Left) << 3;
+  QTest::newRow("Home in the number box") << "box" << 3 << int(Qt::Key_Home) << 3;
+}
+
+void MainWindowTest::keys() {
+  QFETCH(QString, where);
+  QFETCH(int, start);
+  QFETCH(int, key);
+  QFETCH(int, position);
+  ScriptedDlg dlg;
+  FillFrames(dlg, 25);
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(25, start);
+  QWidget* target = dlg.frameScroll();
+  if (where == QLatin1String("status")) target = dlg.statusLine();
+  if (where == QLatin1String("box")) target = dlg.frameNumberBox();
+  if (where == QLatin1String("preview")) target = dlg.preview();
+  if (target != dlg.preview()) {
+    target->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTRY_VERIFY(target->hasFocus());
+  }
+  QTest::keyClick(target, static_cast<Qt::Key>(key));
+  QCOMPARE(dlg.FrameScrollPos(), position);
+  QCOMPARE(dlg.m_current, position);
+  QCOMPARE(dlg.frameNumberBox()->text(), QString::number(position));
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
+  QVERIFY(dlg.messageBoxes.isEmpty());
+}
+
+void MainWindowTest::keysWorkAfterACommand() {
   ScriptedDlg dlg;
   FillFrames(dlg, 5);
   QVERIFY(ShowAndWait(dlg));
-  dlg.SetFrameCount(5, 2);
-  dlg.shownFrames.clear();
-  QScrollBar* bar = dlg.frameScroll();
-  const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
-  for (int delta : {-120, 120, -360}) {
-    QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(bar, &wheel);
-    QCOMPARE(dlg.FrameScrollPos(), 2);
-    QCOMPARE(bar->sliderPosition(), 2);
+  QVERIFY(QTest::qWaitForWindowActive(&dlg));
+  dlg.SetFrameCount(5, 1);
+  // The user was typing in the box, then chose a command from the menu.
+  dlg.frameNumberBox()->setFocus();
+  QTRY_VERIFY(dlg.frameNumberBox()->hasFocus());
+  QAction* approximate = nullptr;
+  for (QAction* action : dlg.menuBar()->actions().at(2)->menu()->actions()) {
+    if (action->data().toInt() == command_id::kToggleApproximate) approximate = action;
   }
-  QCOMPARE(dlg.shownFrames, std::vector<int>{});
-  QCOMPARE(dlg.m_current, 2);
+  QVERIFY(approximate != nullptr);
+  approximate->trigger();
+  QTRY_VERIFY(dlg.frameScroll()->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  QCOMPARE(dlg.FrameScrollPos(), 2);
+
+  // Enter in the box hands the keys back too.
+  dlg.frameNumberBox()->setFocus();
+  dlg.frameNumberBox()->selectAll();
+  QTest::keyClicks(dlg.frameNumberBox(), QStringLiteral("4"));
+  QTest::keyClick(dlg.frameNumberBox(), Qt::Key_Return);
+  QCOMPARE(dlg.FrameScrollPos(), 4);
+  QTRY_VERIFY(dlg.frameScroll()->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  QCOMPARE(dlg.FrameScrollPos(), 3);
+}
+
+void MainWindowTest::wheel_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QList<int>>("deltas");
+  QTest::addColumn<int>("position");
+  // Starting at frame 5 of 10. Towards the user (negative) is the next frame.
+  QTest::newRow("one notch down on the bar") << "bar" << QList<int>{-120} << 6;
+  QTest::newRow("one notch up on the bar") << "bar" << QList<int>{120} << 4;
+  QTest::newRow("three notches at once") << "bar" << QList<int>{-360} << 8;
+  QTest::newRow("past the end") << "bar" << QList<int>{-1200} << 9;
+  QTest::newRow("two half notches make one") << "bar" << QList<int>{-60, -60} << 6;
+  QTest::newRow("half a notch does nothing") << "bar" << QList<int>{-60} << 5;
+  QTest::newRow("turning back drops the half notch") << "bar" << QList<int>{-60, 120} << 4;
+  QTest::newRow("over the status line") << "status" << QList<int>{-120, -120} << 7;
+  QTest::newRow("over the preview") << "preview" << QList<int>{120} << 4;
+}
+
+void MainWindowTest::wheel() {
+  QFETCH(QString, where);
+  QFETCH(QList<int>, deltas);
+  QFETCH(int, position);
+  ScriptedDlg dlg;
+  FillFrames(dlg, 10);
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(10, 5);
+  QWidget* target = dlg.frameScroll();
+  if (where == QLatin1String("status")) target = dlg.statusLine();
+  if (where == QLatin1String("preview")) target = dlg.preview()->scrollArea()->viewport();
+  for (const int delta : deltas)
+    Wheel(target, delta);
+  QCOMPARE(dlg.FrameScrollPos(), position);
+  QCOMPARE(dlg.frameScroll()->sliderPosition(), position);
+  QCOMPARE(dlg.m_current, position);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, position));
 }
 
 void MainWindowTest::typedNumbersAreClamped_data() {
@@ -293,6 +429,9 @@ void MainWindowTest::typedNumbersAreClamped() {
   box->setFocus();
   box->selectAll();
   QTest::keyClicks(box, typed);
+  // Typing alone changes nothing; Enter takes the number.
+  QCOMPARE(dlg.m_current, 1);
+  QTest::keyClick(box, Qt::Key_Return);
   QCOMPARE(box->text(), QString::number(shown));
   QCOMPARE(dlg.m_current, shown);
   QCOMPARE(dlg.FrameScrollPos(), shown);
@@ -311,6 +450,9 @@ void MainWindowTest::emptyBoxPrompts() {
   box->selectAll();
   dlg.shownFrames.clear();
   QTest::keyClick(box, Qt::Key_Backspace);
+  // Clearing the box is no reason to complain; Enter on the empty box is.
+  QVERIFY(dlg.messageBoxes.isEmpty());
+  QTest::keyClick(box, Qt::Key_Return);
 
   QCOMPARE(dlg.messageBoxes, QStringList{Q(messages::kEnterInteger)});
   QCOMPARE(dlg.m_current, 2);
@@ -319,6 +461,34 @@ void MainWindowTest::emptyBoxPrompts() {
   QCOMPARE(box->text(), QStringLiteral("2"));
   QCOMPARE(box->selectedText(), QStringLiteral("2"));
   QVERIFY(box->hasFocus());
+}
+
+void MainWindowTest::boxIsCheckedWhenLeft() {
+  ScriptedDlg dlg;
+  FillFrames(dlg, 5);
+  QVERIFY(ShowAndWait(dlg));
+  QVERIFY(QTest::qWaitForWindowActive(&dlg));
+  dlg.SetFrameCount(5, 2);
+  QLineEdit* box = dlg.frameNumberBox();
+  box->setFocus();
+  QTRY_VERIFY(box->hasFocus());
+
+  // A number typed and left shows its frame.
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("3"));
+  dlg.frameScroll()->setFocus();
+  QTRY_COMPARE(dlg.FrameScrollPos(), 3);
+  QCOMPARE(dlg.m_current, 3);
+
+  // An emptied box left alone gets the current number back, without a prompt.
+  box->setFocus();
+  QTRY_VERIFY(box->hasFocus());
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Backspace);
+  dlg.frameScroll()->setFocus();
+  QTRY_COMPARE(box->text(), QStringLiteral("3"));
+  QCOMPARE(dlg.FrameScrollPos(), 3);
+  QVERIFY(dlg.messageBoxes.isEmpty());
 }
 
 void MainWindowTest::programmaticWritesRunNoHandler() {
@@ -397,8 +567,9 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
   QPointer<CPreviewDlg> first = dlg.preview();
   QVERIFY(first);
   QVERIFY(QTest::qWaitForWindowExposed(first));
-  QTRY_COMPARE(first->frameGeometry().topLeft(), dlg.ClientOrigin());
-  first->move(first->pos() + QPoint(100, 60));
+  const QPoint left = first->pos() + QPoint(100, 60);  // where the user dragged it
+  first->move(left);
+  QTRY_COMPARE(first->pos(), left);
 
   QVERIFY(dlg.RunCommand(command_id::kDeleteFrame));
   QVERIFY(first.isNull());
@@ -409,7 +580,7 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
   QCOMPARE(dlg.frameNumberBox()->text(), QStringLiteral("0"));
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kDeleted));
 
-  // The next load gets a new preview at the client area's corner, not where the old one was.
+  // The next load gets a new preview where the old one was left.
   test::TempDir dir;
   FrameSequence sprite;
   for (int i = 0; i < 2; ++i)
@@ -421,7 +592,25 @@ void MainWindowTest::deletingTheLastFrameDestroysThePreview() {
   QCOMPARE(dlg.statusLine()->text(), Q(messages::kLoaded));
   QVERIFY(dlg.preview() != nullptr);
   QVERIFY(QTest::qWaitForWindowExposed(dlg.preview()));
-  QTRY_COMPARE(dlg.preview()->frameGeometry().topLeft(), dlg.ClientOrigin());
+  QTRY_COMPARE(dlg.preview()->pos(), left);
+}
+
+void MainWindowTest::previewFirstAppearsBesideTheWindow() {
+  QSettings().remove(QStringLiteral("preview"));
+  ScriptedDlg dlg;
+  FillFrames(dlg, 2);
+  QVERIFY(ShowAndWait(dlg));
+  QTRY_VERIFY(dlg.frameGeometry().height() > dlg.height() ||
+              QGuiApplication::platformName() != QLatin1String("xcb"));
+  dlg.SetFrameCount(2, 0);
+  CPreviewDlg* preview = dlg.preview();
+  QVERIFY(QTest::qWaitForWindowExposed(preview));
+  const QRect available = dlg.screen()->availableGeometry();
+  // Inside the screen, clear of the main window and its controls (status line included).
+  QTRY_VERIFY(!preview->frameGeometry().intersects(dlg.frameGeometry()));
+  QVERIFY(available.contains(preview->frameGeometry()));
+  const QRect status(dlg.statusLine()->mapToGlobal(QPoint(0, 0)), dlg.statusLine()->size());
+  QVERIFY(!preview->frameGeometry().intersects(status));
 }
 
 void MainWindowTest::previewKeepsItsPlaceAcrossFrames() {
@@ -455,6 +644,99 @@ void MainWindowTest::zoomToggleDoublesThePreview() {
   QTRY_COMPARE(dlg.preview()->clientRect().size(), QSize(40, 30));
   QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
   QTRY_COMPARE(dlg.preview()->clientRect().size(), QSize(80, 60));
+}
+
+void MainWindowTest::zoomMenuKeysAndWheel() {
+  ScriptedDlg dlg;
+  dlg.m_document.frames.push_back(test::PatternFrame(20, 10, 8, 5));
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(1, 0);
+  CPreviewDlg* preview = dlg.preview();
+  QCOMPARE(preview->clientRect().size(), QSize(40, 20));
+
+  QAction* four = ViewItem(dlg, QStringLiteral("4倍(&4)"));
+  QVERIFY(four != nullptr);
+  four->trigger();
+  QTRY_COMPARE(preview->clientRect().size(), QSize(80, 40));
+  QCOMPARE(dlg.m_zoom, 1);  // enlarged, as the toggle shows
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Plus);
+  QTRY_COMPARE(preview->clientRect().size(), QSize(120, 60));  // 6x
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Minus);
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Minus);
+  QTRY_COMPARE(preview->clientRect().size(), QSize(60, 30));  // 3x
+  Wheel(dlg.frameScroll(), 120, Qt::ControlModifier);
+  QTRY_COMPARE(preview->clientRect().size(), QSize(80, 40));  // 4x
+  Wheel(preview->scrollArea()->viewport(), -240, Qt::ControlModifier);
+  QTRY_COMPARE(preview->clientRect().size(), QSize(40, 20));  // 2x
+  QCOMPARE(dlg.FrameScrollPos(), 0);
+
+  // 1x is the toggle off; toggling on again gives the last enlargement.
+  ViewItem(dlg, QStringLiteral("等倍(&1)"))->trigger();
+  QCOMPARE(dlg.m_zoom, 0);
+  QTRY_COMPARE(preview->clientRect().size(), QSize(20, 10));
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Minus);  // already the smallest
+  QCOMPARE(dlg.EffectiveZoom(), 1);
+  ViewItem(dlg, QStringLiteral("8倍(&8)"))->trigger();
+  QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
+  QTRY_COMPARE(preview->clientRect().size(), QSize(20, 10));
+  QVERIFY(dlg.RunCommand(command_id::kToggleZoom));
+  QTRY_COMPARE(preview->clientRect().size(), QSize(160, 80));
+
+  ViewItem(dlg, QStringLiteral("画面に合わせる(&F)"))->trigger();
+  QCOMPARE(dlg.EffectiveZoom(), kZoomFit);
+  QCOMPARE(preview->scale(), 8.0);  // a small frame fits at the largest factor
+}
+
+void MainWindowTest::rawPictureShowsIndexZero() {
+  ScriptedDlg dlg;
+  dlg.m_document.frames.push_back(test::PatternFrame(12, 6, 8, 2));
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(1, 0);
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0, true));
+  QAction* raw = ViewItem(dlg, QStringLiteral("背景色で表示(&B)"));
+  QVERIFY(raw != nullptr && raw->isCheckable());
+  raw->trigger();
+  QVERIFY(dlg.rawPicture());
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0, false));
+  QVERIFY(dlg.preview()->bitmap() != CreateFrameBitmap(dlg.m_document.frames, 0, true));
+  raw->trigger();
+  QCOMPARE(dlg.preview()->bitmap(), CreateFrameBitmap(dlg.m_document.frames, 0, true));
+
+  // A picked colour replaces the checkerboard and is remembered for the next window.
+  dlg.SetTransparencyFill(QColor(Qt::magenta));
+  QCOMPARE(dlg.preview()->transparencyFill(), std::optional<QColor>(QColor(Qt::magenta)));
+  ScriptedDlg next;
+  next.m_document.frames.push_back(test::PatternFrame(12, 6, 8, 2));
+  next.SetFrameCount(1, 0);
+  QCOMPARE(next.preview()->transparencyFill(), std::optional<QColor>(QColor(Qt::magenta)));
+  next.SetTransparencyFill(std::nullopt);
+}
+
+void MainWindowTest::spacePlaysTheFrames() {
+  ScriptedDlg dlg;
+  FillFrames(dlg, 3);
+  QVERIFY(ShowAndWait(dlg));
+  dlg.SetFrameCount(3, 1);
+  dlg.SetPlayRate(30);
+  dlg.shownFrames.clear();
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Space);
+  QVERIFY(dlg.playing());
+  // In order, from the last back to the first.
+  QTRY_VERIFY(dlg.shownFrames.size() >= 4);
+  QTest::keyClick(dlg.frameScroll(), Qt::Key_Space);
+  QVERIFY(!dlg.playing());
+  const std::vector<int> first4(dlg.shownFrames.begin(), dlg.shownFrames.begin() + 4);
+  QCOMPARE(first4, (std::vector<int>{2, 0, 1, 2}));
+  const int stopped = dlg.FrameScrollPos();
+  QTest::qWait(100);
+  QCOMPARE(dlg.FrameScrollPos(), stopped);
+
+  // Nothing to play without frames; losing them stops it.
+  dlg.SetPlaying(true);
+  dlg.SetFrameCount(0, 0);
+  QVERIFY(!dlg.playing());
+  dlg.SetPlaying(true);
+  QVERIFY(!dlg.playing());
 }
 
 void MainWindowTest::enterDoesNothing() {

@@ -60,17 +60,17 @@ void OpenAndClose(QMenu* popup) {
   QTRY_VERIFY(!popup->isVisible());
 }
 
-void Drop(CMainDlg& dlg, const QStringList& files) {
+void Drop(QWidget& target, const QStringList& files) {
   QMimeData mime;
   QList<QUrl> urls;
   for (const QString& file : files)
     urls << QUrl::fromLocalFile(file);
   mime.setUrls(urls);
-  const QPointF at(dlg.width() / 2.0, dlg.height() / 2.0);
+  const QPointF at(target.width() / 2.0, target.height() / 2.0);
   QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dlg, &enter);
+  QApplication::sendEvent(&target, &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dlg, &drop);
+  QApplication::sendEvent(&target, &drop);
   // The drop is handled once the event is over.
   QCoreApplication::processEvents();
 }
@@ -97,6 +97,8 @@ class MenuAndDropTest : public QObject {
   void drops();
   void questionBeforeAnotherSprite_data();
   void questionBeforeAnotherSprite();
+  void dropsOnThePreview_data();
+  void dropsOnThePreview();
 
  private:
   std::unique_ptr<test::TempDir> dir_;
@@ -205,16 +207,30 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
   QCOMPARE(edit->title(), QStringLiteral("編集(&E)"));
   QCOMPARE(frame->title(), QStringLiteral("フレーム(&R)"));
 
-  // The real menu holds the table's items in order, with its texts and separators.
+  // The real menu holds the table's items in order, with their texts, and at least its
+  // separators; the window's own items (language, zoom, transparency, playing) come between.
   for (int p = 0; p < 3; ++p) {
     const MenuPopup& table = MainMenu()[static_cast<std::size_t>(p)];
-    const QList<QAction*> actions = Popup(dlg, p)->actions();
-    QCOMPARE(actions.size(), qsizetype(table.items.size()));
-    for (std::size_t i = 0; i < table.items.size(); ++i) {
-      QAction* action = actions[static_cast<qsizetype>(i)];
-      QCOMPARE(action->isSeparator(), table.items[i].id == 0);
-      if (!action->isSeparator()) QCOMPARE(action->text(), Q(table.items[i].text));
+    QList<QAction*> commands;
+    qsizetype separators = 0;
+    for (QAction* action : Popup(dlg, p)->actions()) {
+      if (action->isSeparator()) ++separators;
+      if (action->data().toInt() != 0) commands << action;
     }
+    qsizetype i = 0;
+    qsizetype tableSeparators = 0;
+    for (const MenuItem& item : table.items) {
+      if (item.id == 0) {
+        ++tableSeparators;
+        continue;
+      }
+      QVERIFY(i < commands.size());
+      QCOMPARE(commands[i]->data().toInt(), item.id);
+      QCOMPARE(commands[i]->text(), Q(item.text));
+      ++i;
+    }
+    QCOMPARE(i, commands.size());
+    QVERIFY(separators >= tableSeparators);
   }
 
   auto check = [&](bool haveFrames, bool zoom, bool approximate, bool canUndo = false) {
@@ -227,6 +243,7 @@ void MenuAndDropTest::menuStatesInTheRealMenu() {
       for (QAction* action : popup->actions()) {
         if (action->isSeparator()) continue;
         const int id = action->data().toInt();
+        if (id == 0) continue;  // a view item
         const bool needsFrame = id != command_id::kLoadSpr && id != command_id::kLoadBmpSequence &&
                                 id != command_id::kAppendFrame && id != command_id::kExit &&
                                 id != command_id::kToggleZoom &&
@@ -395,6 +412,7 @@ void MenuAndDropTest::drops() {
   QFETCH(int, frames);
   QFETCH(QString, baseName);
   QFETCH(bool, paletteChanged);
+  const bool onPreview = qstrcmp(QTest::currentTestFunction(), "dropsOnThePreview") == 0;
 
   ScriptedDlg dlg;
   QVERIFY(ShowAndWait(dlg));
@@ -404,7 +422,7 @@ void MenuAndDropTest::drops() {
   dlg.statusLine()->clear();
   const QImage before = dlg.preview()->bitmap();
 
-  Drop(dlg, files);
+  Drop(onPreview ? static_cast<QWidget&>(*dlg.preview()) : dlg, files);
   QTRY_COMPARE(dlg.statusLine()->text(), status);
   QCOMPARE(int(dlg.m_document.frames.size()), frames);
   QCOMPARE(dlg.FrameScrollMax(), frames - 1);
@@ -414,12 +432,9 @@ void MenuAndDropTest::drops() {
   const QImage shown = dlg.preview()->bitmap();
   QCOMPARE(shown, CreateFrameBitmap(dlg.m_document.frames, dlg.m_current));
   if (paletteChanged) {
-    QVERIFY(shown.colorTable() != before.colorTable());
-    const Palette tint = test::DistinctPalette(9);
-    for (int i = 0; i < 256; ++i) {
-      const PaletteEntry& e = tint[static_cast<std::size_t>(i)];
-      QCOMPARE(shown.color(i), qRgb(e.red, e.green, e.blue));
-    }
+    QVERIFY(shown != before);
+    QVERIFY(dlg.m_document.frames[static_cast<std::size_t>(dlg.m_current)].palette ==
+            test::DistinctPalette(9));
   }
 }
 
@@ -489,6 +504,15 @@ void MenuAndDropTest::questionBeforeAnotherSprite() {
     FrameSequence back;
     QCOMPARE(LoadSpr(back, saved), 2);
   }
+}
+
+// The preview is the natural target: a drop there does what it does on the main window.
+void MenuAndDropTest::dropsOnThePreview_data() {
+  drops_data();
+}
+
+void MenuAndDropTest::dropsOnThePreview() {
+  drops();
 }
 
 }  // namespace tessel
