@@ -53,7 +53,7 @@ int UsageError(const std::string& message) {
 
 bool ReadPaletteFile(const fs::path& path, Palette& palette) {
   std::vector<std::uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
+  Status status = ReadWholeFile(path, bytes, kMaxPaletteFileSize);
   if (status.ok()) status = DecodePalette(bytes, palette);
   if (!status.ok()) {
     std::fprintf(stderr, "%s: %s\n", Display(path).c_str(), Describe(status).c_str());

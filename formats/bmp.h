@@ -60,8 +60,12 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
                              Status* why = nullptr);
 std::int32_t LoadBmpSequence(const std::filesystem::path& first);
 
-// Writes frame k as file k of the run. Stops at the first failure (false), keeping the files
-// written before it; more than 1000 frames write files 000 to 999 and then give false.
+// Writes frame k as file k of the run, replacing an existing run whole: every file is written as
+// a temporary first and the run is put in place by PendingOutputs::CommitRun, which also removes
+// the old run's files past the new count. On false the old run is as it was, or (when the
+// failure came while it was being replaced) has no first file; never a mix of two runs.
+// More than 1000 frames are refused (kSequenceTooLong) before anything is written; an empty
+// sequence writes nothing and succeeds.
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first,
                      Status* why = nullptr);
 bool SaveBmpSequence(const std::filesystem::path& first);

@@ -15,6 +15,8 @@ namespace tessel {
 
 inline constexpr std::size_t kRawPaletteFileSize = 1024;
 inline constexpr std::size_t kEdgePaletteFileSize = 778;
+// Palette files are read whole; nothing larger is one (the game's own are 1028 bytes).
+inline constexpr std::size_t kMaxPaletteFileSize = 64 * 1024;
 
 // Recognises the layout by its first nine bytes and decodes it. Files shorter than their layout
 // fail with kPaletteTooShort; raw files longer than 1024 bytes use their first 1024.
@@ -25,7 +27,8 @@ std::vector<std::uint8_t> EncodePalette(const Palette& palette, bool edge);
 void ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate);
 
 // Reads a palette file and applies it to every frame. False, with no frame changed, for an empty
-// sequence, a file that cannot be read, or a file too short for its layout.
+// sequence, a file that cannot be read, a file larger than kMaxPaletteFileSize (kFileTooLarge,
+// refused before reading) or too short for its layout.
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
                  Status* why = nullptr);
 bool LoadPalette(const std::filesystem::path& path, bool approximate);
