@@ -34,7 +34,14 @@ inline constexpr int kMaxSequenceFiles = 1000;
 // other file is converted and gets the headers MakeFrame gives, with the file's resolution.
 // A gap of exactly 1024 bytes between the headers and the pixels is a full colour table at any
 // depth; otherwise the table holds biClrUsed entries (0: 2^bits up to 8 bits, none above).
+//
+// A file whose frame would need more than MemoryLimitForFile fails with kNeedsTooMuchMemory
+// before anything is allocated.
 Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+
+// What DecodeBmp allocates for the file at most (its frame's pixel rows and alpha plane, plus
+// kFrameOverhead), from the headers alone; fails as DecodeBmp does for headers it refuses.
+Status MeasureBmp(std::span<const std::uint8_t> bytes, std::uint64_t& need);
 
 // The bytes of `frame` as a BMP file in the layout above.
 std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame);
