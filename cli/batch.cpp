@@ -66,7 +66,7 @@ class JobQueue {
     if (f.next == f.jobs.size()) {
       active_[cursor_] = active_.back();
       active_.pop_back();
-      f.jobs = {};  // done with: release the paths
+      f.jobs = std::vector<BatchJob>();  // done with: release the paths
       f.next = 0;
     } else {
       ++cursor_;

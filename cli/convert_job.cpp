@@ -147,18 +147,34 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
       !in_the_way.empty()) {
     return Skipped(in_the_way);
   }
+  // The file's bytes are held from the start: the share for them is taken before reading.
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(input, ec);
+  MemoryBudget::Hold hold;
+  if (!Reserve(budget, ec ? 0 : size, hold)) return Stopped();
   std::vector<std::uint8_t> bytes;
   Status why = ReadWholeFile(input, bytes);
   if (!why) return Failed(Describe(why));
+  // The header's image counts alone can refuse a sprite that no run can hold.
+  if (bytes.size() >= 8 && bytes[0] == 'S' && bytes[1] == 'P' &&
+      (bytes[4] | bytes[5] << 8) + (bytes[6] | bytes[7] << 8) > kMaxSequenceFiles) {
+    return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
+  }
   // The file's bytes and its frames are held together while decoding; the run is written from
   // the frames a row at a time.
   const std::uint64_t need = bytes.size() + SprMemoryNeed(bytes);
   if (!CheckMemoryNeed(need, bytes.size())) return TooMuch(need, bytes.size());
-  MemoryBudget::Hold hold;
-  if (!Reserve(budget, need, hold)) return Stopped();
+  if (budget != nullptr && need > hold.bytes()) {
+    // Waiting for the larger share while holding the bytes would keep them out of the count:
+    // they are let go and read again (from the page cache) once the share is there.
+    bytes = std::vector<std::uint8_t>();  // released, not just emptied
+    hold = {};
+    if (!Reserve(budget, need, hold)) return Stopped();
+    if (why = ReadWholeFile(input, bytes); !why) return Failed(Describe(why));
+  }
   FrameSequence frames;
   if (why = DecodeSpr(bytes, frames); !why) return Failed(Describe(why));
-  bytes = {};
+  bytes = std::vector<std::uint8_t>();  // released, not just emptied
   const auto count = static_cast<std::int32_t>(frames.size());
   if (count == 0) return Failed("no images to convert");
   // Refused before writing anything rather than leaving the first 1000 files behind.

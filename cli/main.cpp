@@ -8,6 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -296,6 +300,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Frames and files of a megabyte or more come from the system and go back to it when freed.
+  // By default glibc raises that threshold after the first such free, and the workers' arenas
+  // then keep every large buffer they ever had, so the batch's memory would only ever grow.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   tessel::cli::InstallStopHandlers();
   try {
     return Run(argc, argv);

@@ -33,6 +33,7 @@ class MemoryBudget {
       if (budget_ != nullptr) budget_->Release(bytes_);
     }
     bool held() const { return budget_ != nullptr; }
+    std::uint64_t bytes() const { return budget_ != nullptr ? bytes_ : 0; }
 
    private:
     friend class MemoryBudget;

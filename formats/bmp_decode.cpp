@@ -309,7 +309,7 @@ void UnpackTrueColour(std::span<const std::uint8_t> rows, const Headers& h, Spri
     const std::uint8_t a0 = out.alpha.front();
     const bool uniform =
         std::all_of(out.alpha.begin(), out.alpha.end(), [a0](std::uint8_t a) { return a == a0; });
-    if (uniform && (a0 == 0 || a0 == 255)) out.alpha = {};
+    if (uniform && (a0 == 0 || a0 == 255)) out.alpha = std::vector<std::uint8_t>();
   }
 }
 

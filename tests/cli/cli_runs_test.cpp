@@ -254,5 +254,27 @@ TEST(CliRunsAlone, CostlyFilesAreRefusedAndThePeakStaysWithinTheLimit) {
   }
 }
 
+TEST(CliRunsAlone, WorkersShareOneMemoryBudget) {
+  // Eight sprites of two plain 2000 x 2000 images: 8 MB each, 16 MB with their frames. Eight
+  // workers at once would hold 128 MB; within a 24 MiB budget they take turns.
+  TempDir dir;
+  Bytes sprite = {'S', 'P', 0, 2, 2, 0, 0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const Bytes head = Concat({U16(2000), U16(2000)});
+    sprite.insert(sprite.end(), head.begin(), head.end());
+    sprite.resize(sprite.size() + 2000 * 2000, static_cast<std::uint8_t>(k + 1));
+  }
+  sprite.resize(sprite.size() + 1024, 0);
+  fs::create_directories(dir / "in");
+  for (int i = 0; i < 8; ++i)
+    WriteBytes(dir / "in" / ("s" + std::to_string(i) + ".spr"), sprite);
+  const CliResult r = RunCli({"convert", "-r", Arg(dir / "in"), "--to", "bmp", "--out",
+                              Arg(dir / "out"), "-j", "8", "--max-memory", "24M", "-q"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "s7_001.bmp"));
+  EXPECT_LE(r.peakKiB, (24 + 32) << 10) << "eight workers, one budget";
+  RecordProperty("peak_kib", std::to_string(r.peakKiB));
+}
+
 }  // namespace
 }  // namespace tessel::test
