@@ -29,6 +29,20 @@ using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 using Tree = std::map<std::string, Bytes>;
 
+// AddressSanitizer's shadow memory and quarantine count in the resident set, so peaks are only
+// checked in builds without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeaksMeasurable = false;
+#else
+constexpr bool kPeaksMeasurable = true;
+#endif
+#else
+constexpr bool kPeaksMeasurable = true;
+#endif
+
 Tree TreeUnder(const fs::path& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -249,7 +263,9 @@ TEST(CliRunsAlone, CostlyFilesAreRefusedAndThePeakStaysWithinTheLimit) {
     }
     // The limit for a file is at least 16 times its size: 32 MiB, or 256 MiB for the 16 MB file.
     const long limitKiB = std::max<long>(32 << 10, static_cast<long>(c.file.size() * 16 / 1024));
-    EXPECT_LE(r.peakKiB, (64 << 10) + limitKiB) << c.what;
+    if (kPeaksMeasurable) {
+      EXPECT_LE(r.peakKiB, (64 << 10) + limitKiB) << c.what;
+    }
     RecordProperty(std::string("peak_kib_") + c.what, std::to_string(r.peakKiB));
   }
 }
@@ -272,7 +288,9 @@ TEST(CliRunsAlone, WorkersShareOneMemoryBudget) {
                               Arg(dir / "out"), "-j", "8", "--max-memory", "24M", "-q"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "s7_001.bmp"));
-  EXPECT_LE(r.peakKiB, (24 + 32) << 10) << "eight workers, one budget";
+  if (kPeaksMeasurable) {
+    EXPECT_LE(r.peakKiB, (24 + 32) << 10) << "eight workers, one budget";
+  }
   RecordProperty("peak_kib", std::to_string(r.peakKiB));
 }
 
