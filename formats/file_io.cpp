@@ -76,24 +76,40 @@ Status FileError(FormatError e, int err) {
 
 fs::path TemporaryName(const fs::path& target) {
   thread_local std::mt19937_64 random{std::random_device{}() ^ (CurrentProcessId() << 32)};
-  // Keep within the usual 255-byte name limit whatever the target's name.
-  std::string stem = target.filename().string();
-  if (stem.size() > 200) stem = "tessel";
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%.*s%llu-%016llx",
                 static_cast<int>(kTemporaryMarker.size()), kTemporaryMarker.data(),
                 static_cast<unsigned long long>(CurrentProcessId()),
                 static_cast<unsigned long long>(random()));
-  return FolderOf(target) / ("." + stem + suffix);
+  // Built on the native string, which holds any name; kept within the usual 255-unit name limit
+  // whatever the target's name.
+  fs::path name = ".";
+  if (target.filename().native().size() > 200) {
+    name += "tessel";
+  } else {
+    name += target.filename().native();
+  }
+  name += suffix;
+  return FolderOf(target) / name;
 }
 
 }  // namespace detail
 
-bool ParseTemporaryName(const std::string& name, std::uint64_t& pid) {
-  if (name.empty() || name.front() != '.') return false;
-  const std::size_t marker = name.rfind(kTemporaryMarker);
-  if (marker == std::string::npos || marker < 1) return false;
-  const std::string_view rest = std::string_view(name).substr(marker + kTemporaryMarker.size());
+bool ParseTemporaryName(const fs::path& fileName, std::uint64_t& pid) {
+  // Everything that identifies a temporary is ASCII: its first character and its tail from the
+  // marker on. The tail is taken over unit by unit; other units cannot be part of it.
+  const auto& native = fileName.native();
+  if (native.empty() || native.front() != '.') return false;
+  constexpr std::size_t kLongestTail = kTemporaryMarker.size() + 20 + 1 + 16;
+  const std::size_t from = native.size() > kLongestTail ? native.size() - kLongestTail : 1;
+  std::string tail;
+  for (std::size_t i = from; i < native.size(); ++i) {
+    const auto unit = static_cast<std::uint32_t>(native[i]);
+    tail.push_back(unit < 0x80 ? static_cast<char>(unit) : '\x01');
+  }
+  const std::size_t marker = tail.rfind(kTemporaryMarker);
+  if (marker == std::string::npos) return false;
+  const std::string_view rest = std::string_view(tail).substr(marker + kTemporaryMarker.size());
   const std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 16) return false;
   std::uint64_t value = 0;
@@ -115,7 +131,7 @@ std::size_t RemoveStaleTemporaries(const fs::path& folder) {
   const std::uint64_t self = detail::CurrentProcessId();
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::uint64_t pid = 0;
-    if (!ParseTemporaryName(it->path().filename().string(), pid)) continue;
+    if (!ParseTemporaryName(it->path().filename(), pid)) continue;
     std::error_code typeError;
     if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
     if (pid == self || detail::ProcessIsAlive(pid)) continue;

@@ -96,9 +96,9 @@ class PendingOutputs {
   std::size_t committed_ = 0;  // outputs_[0, committed_) are no longer temporaries
 };
 
-// Whether `name` (a file name without folder) is one of our temporaries; `pid` receives its
-// writer's process id.
-bool ParseTemporaryName(const std::string& name, std::uint64_t& pid);
+// Whether `fileName` (without folder) is one of our temporaries; `pid` receives its writer's
+// process id.
+bool ParseTemporaryName(const std::filesystem::path& fileName, std::uint64_t& pid);
 
 // Removes the temporaries in `folder` whose writer is no longer running, never those of a live
 // process (this one included). Returns how many were removed; a missing folder has none.

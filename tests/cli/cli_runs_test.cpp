@@ -53,7 +53,7 @@ Tree TreeUnder(const fs::path& root) {
 
 bool IsTemporary(const std::string& relative) {
   std::uint64_t pid = 0;
-  return ParseTemporaryName(fs::path(relative).filename().string(), pid);
+  return ParseTemporaryName(fs::path(relative).filename(), pid);
 }
 
 // The stem of a run file ("sub/a_012.bmp" gives "sub/a"), or empty.

@@ -54,7 +54,7 @@ std::size_t Temporaries(const fs::path& folder) {
   std::size_t n = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::uint64_t pid = 0;
-    if (ParseTemporaryName(entry.path().filename().string(), pid)) ++n;
+    if (ParseTemporaryName(entry.path().filename(), pid)) ++n;
   }
   return n;
 }
