@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/interrupt.h"
+#include "cli/memory_budget.h"
+#include "formats/file_io.h"
+#include "formats/limits.h"
+
 namespace tessel::cli {
 namespace {
 
@@ -61,7 +66,7 @@ class JobQueue {
     if (f.next == f.jobs.size()) {
       active_[cursor_] = active_.back();
       active_.pop_back();
-      f.jobs = {};  // done with: release the paths
+      f.jobs = std::vector<BatchJob>();  // done with: release the paths
       f.next = 0;
     } else {
       ++cursor_;
@@ -105,7 +110,7 @@ class Scanner {
       return;
     }
     std::vector<PendingFolder> pending = {{options_.root, {}}};
-    while (!pending.empty()) {
+    while (!pending.empty() && !StopRequested()) {
       PendingFolder folder = std::move(pending.back());
       pending.pop_back();
       Scan(folder, pending);
@@ -120,7 +125,7 @@ class Scanner {
     bool hasSlot = false;
     std::error_code ec;
     fs::directory_iterator it(folder.path, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (; !ec && it != fs::directory_iterator() && !StopRequested(); it.increment(ec)) {
       const fs::directory_entry& entry = *it;
       std::error_code typeError;
       if (!entry.is_symlink(typeError) && entry.is_directory(typeError)) {
@@ -141,6 +146,8 @@ class Scanner {
       if (!hasSlot) {
         slot = queue_.AddFolder();
         hasSlot = true;
+        // Temporaries of earlier batches that were killed; never those of a batch still running.
+        RemoveStaleTemporaries(outFolder);
       }
       reporter_.Expect(1);
       queue_.Add(slot, std::move(job));
@@ -161,12 +168,16 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
   const unsigned threads =
       std::max(1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
   JobQueue queue;
+  MemoryBudget budget(MemoryLimit());
   auto work = [&] {
     BatchJob job;
+    // After a stop request the queue is drained without converting: the files in flight finish,
+    // no new one starts.
     while (queue.Next(job)) {
-      const ConvertResult result =
-          options.job ? options.job(job.input, job.output)
-                      : ConvertFile(job.input, options.from, job.output, options.settings);
+      const ConvertResult result = StopRequested() ? ConvertResult{Outcome::kStopped, {}, 0, {}}
+                                   : options.job   ? options.job(job.input, job.output)
+                                                 : ConvertFile(job.input, options.from, job.output,
+                                                               options.settings, &budget);
       reporter.Finished(job.input, job.output, result);
     }
   };

@@ -38,6 +38,11 @@ struct BatchOptions {
 // goes to `reporter`, and so do folders that cannot be read and inputs whose output another
 // input already claims ("a.spr" and "a.SPR" both make a_000.bmp …). The summary is the
 // reporter's.
+//
+// The workers share one memory budget (MemoryLimit()): a conversion waits for its share rather
+// than go over it. Once StopRequested(), no new file is started and the scan ends; the files in
+// flight finish. Before its first file in an output folder the batch removes the temporaries
+// that killed writers left there.
 BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter);
 
 }  // namespace tessel::cli

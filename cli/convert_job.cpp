@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "formats/bmp.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
+#include "formats/limits.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
 #include "formats/palette_match.h"
@@ -129,6 +132,47 @@ bool ReportApproximation(const MatchReport& report, const ConvertSettings& setti
   return true;
 }
 
+// The newest modification time of `files` (those that exist).
+std::optional<fs::file_time_type> Newest(const std::vector<fs::path>& files) {
+  std::optional<fs::file_time_type> newest;
+  for (const fs::path& f : files) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(f, ec);
+    if (!ec && (!newest || t > *newest)) newest = t;
+  }
+  return newest;
+}
+
+// Why the conversion is not to be done (the output in the way), or empty when it is: without
+// --force a complete output stays, unless --update finds the inputs newer than it.
+fs::path InTheWay(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs,
+                  const ConvertSettings& settings) {
+  if (settings.force) return {};
+  fs::path existing = FirstExisting(outputs);
+  if (existing.empty() || !settings.update) return existing;
+  std::error_code ec;
+  const fs::file_time_type outputTime = fs::last_write_time(existing, ec);
+  const auto inputTime = Newest(inputs);
+  if (!ec && inputTime && *inputTime > outputTime) return {};
+  return existing;
+}
+
+// The converter's own refusal for a conversion that would need more than the limit.
+ConvertResult TooMuch(std::uint64_t need, std::uint64_t inputSize) {
+  return Failed(Describe(CheckMemoryNeed(need, inputSize)) + ", --max-memory");
+}
+
+// Holds `need` bytes of the budget for the rest of the conversion; false when a stop came first.
+bool Reserve(MemoryBudget* budget, std::uint64_t need, MemoryBudget::Hold& hold) {
+  if (budget == nullptr) return true;
+  hold = budget->Acquire(need, StopRequested);
+  return hold.held();
+}
+
+ConvertResult Stopped() {
+  return {Outcome::kStopped, {}, 0, {}};
+}
+
 // Writes the palette file that was asked for; an empty string on success, else the reason.
 std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettings& settings) {
   if (settings.savePalette.empty()) return {};
@@ -165,17 +209,42 @@ std::string WhyUnreadable(const fs::path& file) {
 }
 
 ConvertResult SprToRun(const fs::path& input, const fs::path& first,
-                       const ConvertSettings& settings) {
-  // Checked before reading so that a rerun over converted sprites costs almost nothing.
-  if (!settings.force) {
-    if (fs::path in_the_way = FirstExisting({first, settings.savePalette}); !in_the_way.empty()) {
-      return Skipped(in_the_way);
-    }
+                       const ConvertSettings& settings, MemoryBudget* budget) {
+  // Checked before reading so that a rerun over converted sprites costs almost nothing. A run
+  // counts as there only with its first file.
+  if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings);
+      !in_the_way.empty()) {
+    return Skipped(in_the_way);
+  }
+  // The file's bytes are held from the start: the share for them is taken before reading.
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(input, ec);
+  MemoryBudget::Hold hold;
+  if (!Reserve(budget, ec ? 0 : size, hold)) return Stopped();
+  std::vector<std::uint8_t> bytes;
+  Status why = ReadWholeFile(input, bytes);
+  if (!why) return Failed(Describe(why));
+  // The header's image counts alone can refuse a sprite that no run can hold.
+  if (bytes.size() >= 8 && bytes[0] == 'S' && bytes[1] == 'P' &&
+      (bytes[4] | bytes[5] << 8) + (bytes[6] | bytes[7] << 8) > kMaxSequenceFiles) {
+    return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
+  }
+  // The file's bytes and its frames are held together while decoding; the run is written from
+  // the frames a row at a time.
+  const std::uint64_t need = bytes.size() + SprMemoryNeed(bytes);
+  if (!CheckMemoryNeed(need, bytes.size())) return TooMuch(need, bytes.size());
+  if (budget != nullptr && need > hold.bytes()) {
+    // Waiting for the larger share while holding the bytes would keep them out of the count:
+    // they are let go and read again (from the page cache) once the share is there.
+    bytes = std::vector<std::uint8_t>();  // released, not just emptied
+    hold = {};
+    if (!Reserve(budget, need, hold)) return Stopped();
+    if (why = ReadWholeFile(input, bytes); !why) return Failed(Describe(why));
   }
   FrameSequence frames;
-  Status why;
-  const std::int32_t count = LoadSpr(frames, input, &why);
-  if (count < 0) return Failed(Describe(why));
+  if (why = DecodeSpr(bytes, frames); !why) return Failed(Describe(why));
+  bytes = std::vector<std::uint8_t>();  // released, not just emptied
+  const auto count = static_cast<std::int32_t>(frames.size());
   if (count == 0) return Failed("no images to convert");
   // Refused before writing anything rather than leaving the first 1000 files behind.
   if (count > kMaxSequenceFiles)
@@ -188,54 +257,59 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   ConvertResult done = Converted(count);
   if (!ReportApproximation(matched, settings, done)) return done;
 
-  // The files the run is written to, and the one after its last: an old file there would join
-  // the run when it is read back.
-  std::vector<fs::path> names;
-  std::vector<bool> existed;
-  for (int k = 0; k < count; ++k) {
-    names.push_back(SequenceFileName(first, k));
-    existed.push_back(Exists(names.back()));
-    if (existed.back() && !settings.force) return Skipped(names.back());
-  }
-  if (count < kMaxSequenceFiles && !settings.force) {
-    if (fs::path next = FirstExisting(RunFileNames(first, count)); !next.empty()) {
-      return Skipped(next);
-    }
-  }
-
   std::string reason;
   if (!MakeParent(first, reason)) return Failed(reason);
-  if (!SaveBmpSequence(frames, first, &why)) {
-    // Take back the files this conversion created, so that no half run is left to be read
-    // back as a shorter sprite.
-    for (int k = 0; k < count; ++k) {
-      std::error_code ec;
-      if (!existed[k]) fs::remove(names[k], ec);
-    }
-    return Failed(Describe(why));
-  }
-  if (settings.force) {
-    // Overwriting a longer run: its remaining files would be read back as frames of this one.
-    for (int k = count; k < kMaxSequenceFiles; ++k) {
-      bool removed = false;
-      for (const fs::path& stale : RunFileNames(first, k)) {
-        std::error_code ec;
-        removed = (Exists(stale) && fs::remove(stale, ec)) || removed;
-      }
-      if (!removed) break;
-    }
-  }
+  // Replaces whatever is there whole, the files of a longer run included; on failure the old
+  // run is as it was or has no first file.
+  if (!SaveBmpSequence(frames, first, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
   return done;
 }
 
-ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
-                       const ConvertSettings& settings) {
-  if (!settings.force) {
-    if (fs::path in_the_way = FirstExisting({output, settings.savePalette}); !in_the_way.empty()) {
-      return Skipped(in_the_way);
-    }
+// The files of the run that `first` names, as the reader finds them.
+std::vector<fs::path> RunFiles(const fs::path& first) {
+  std::vector<fs::path> files;
+  for (int k = 0; k < kMaxSequenceFiles; ++k) {
+    fs::path found = FirstExisting(RunFileNames(first, k));
+    if (found.empty()) break;
+    files.push_back(std::move(found));
   }
+  return files;
+}
+
+// What reading the run and writing it as an SPR file holds at most: every file's frame, the
+// largest file's bytes while it is read, and the SPR writer's buffers, which stay within twice
+// the frames plus twice the largest frame. Files that fail to measure end the run there, as
+// they end the reader.
+std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& inputSize) {
+  std::uint64_t frames = 0;
+  std::uint64_t largestFrame = 0;
+  std::uint64_t largestFile = 0;
+  inputSize = 0;
+  for (const fs::path& file : files) {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t need = 0;
+    if (!ReadWholeFile(file, bytes) || !MeasureBmp(bytes, need)) break;
+    frames += need;
+    largestFrame = std::max(largestFrame, need);
+    largestFile = std::max<std::uint64_t>(largestFile, bytes.size());
+    inputSize += bytes.size();
+  }
+  return 3 * frames + 2 * largestFrame + largestFile;
+}
+
+ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
+                       const ConvertSettings& settings, MemoryBudget* budget) {
+  const std::vector<fs::path> files = RunFiles(first);
+  if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings);
+      !in_the_way.empty()) {
+    return Skipped(in_the_way);
+  }
+  std::uint64_t inputSize = 0;
+  const std::uint64_t need = RunToSprNeed(files, inputSize);
+  if (!CheckMemoryNeed(need, inputSize)) return TooMuch(need, inputSize);
+  MemoryBudget::Hold hold;
+  if (!Reserve(budget, need, hold)) return Stopped();
   FrameSequence frames;
   Status why;
   RunOptions options;
@@ -275,13 +349,13 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
 }  // namespace
 
 ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path& output,
-                          const ConvertSettings& settings) {
+                          const ConvertSettings& settings, MemoryBudget* budget) {
   try {
     switch (kind) {
       case InputKind::kSpr:
-        return SprToRun(input, output, settings);
+        return SprToRun(input, output, settings, budget);
       case InputKind::kBmpRun:
-        return RunToSpr(input, output, settings);
+        return RunToSpr(input, output, settings, budget);
       case InputKind::kUnknown:
         break;
     }

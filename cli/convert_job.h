@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/memory_budget.h"
 #include "cli/paths.h"
 #include "formats/true_colour.h"
 #include "frames/sprite_frame.h"
@@ -20,9 +21,13 @@ struct ConvertSettings {
   // 8-bit frame is remapped onto it.
   std::optional<Palette> palette;
   bool approximate = false;
-  // Replace existing outputs. Without it an existing output makes the conversion a skip and
-  // nothing is written.
+  // Replace existing outputs. Without it an existing, complete output (an SPR file, a run with
+  // its first file) makes the conversion a skip and nothing is written. A run without its first
+  // file is not there: its leftover files are replaced.
   bool force = false;
+  // Without `force`: convert anyway when the input is newer than its output (for a run, its
+  // newest file).
+  bool update = false;
   // When not empty, frame 0's palette is written there too, in the raw or the EDGE layout.
   std::filesystem::path savePalette;
   bool edge = false;
@@ -34,7 +39,12 @@ struct ConvertSettings {
   Background background;
 };
 
-enum class Outcome { kConverted, kSkipped, kFailed };
+enum class Outcome {
+  kConverted,
+  kSkipped,
+  kFailed,
+  kStopped,  // a stop was requested before the conversion began; nothing was written
+};
 
 struct ConvertResult {
   Outcome outcome = Outcome::kFailed;
@@ -48,8 +58,13 @@ struct ConvertResult {
 
 // Converts `input` (of the kind given) into `output`: the run's first file for an SPR input,
 // the SPR file for a run. Writes nothing when an output exists and `force` is off, and nothing
-// when the input cannot be read completely. Never throws.
+// when the input cannot be read completely. Before decoding, works out what the conversion will
+// hold in memory (the input's bytes, its frames, what the writer needs beside them) and fails
+// when that exceeds MemoryLimitForFile ("needs … to decode; the limit is …, --max-memory").
+// With a `budget`, holds that much of it while converting, waiting for it first (kStopped when
+// a stop is requested meanwhile). Never throws.
 ConvertResult ConvertFile(const std::filesystem::path& input, InputKind kind,
-                          const std::filesystem::path& output, const ConvertSettings& settings);
+                          const std::filesystem::path& output, const ConvertSettings& settings,
+                          MemoryBudget* budget = nullptr);
 
 }  // namespace tessel::cli

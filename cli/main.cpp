@@ -2,11 +2,16 @@
 // their actions drawn into animated GIF files.
 //
 // Exit codes: 0 when everything asked for was done, 1 when a file failed (each failure has its
-// own "PATH: reason" line on stderr), 2 for a command line that cannot be run. In a recursive
-// batch an output that already exists is a skip, not a failure: the file is reported and left
-// alone, and a rerun over a half-converted tree converts only what is new.
+// own "PATH: reason" line on stderr), 2 for a command line that cannot be run, 130 and 143 when
+// SIGINT or SIGTERM stopped it. In a recursive batch an output that already exists is a skip,
+// not a failure: the file is counted and left alone, and a rerun over a half-converted tree
+// converts only what is new.
 
 #include <CLI/CLI.hpp>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -18,10 +23,12 @@
 #include "cli/batch.h"
 #include "cli/convert_job.h"
 #include "cli/info.h"
+#include "cli/interrupt.h"
 #include "cli/paths.h"
 #include "cli/render_job.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
+#include "formats/limits.h"
 #include "formats/palette_file.h"
 #include "formats/true_colour.h"
 
@@ -46,10 +53,13 @@ struct ConvertArgs {
   std::string savePalette;
   bool edge = false;
   bool force = false;
+  bool update = false;
   bool quiet = false;
   bool strict = false;
   bool indexed = false;
   std::string transparent = "auto";
+  bool verbose = false;
+  std::string maxMemory;
 };
 
 struct RenderArgs {
@@ -65,6 +75,35 @@ struct RenderArgs {
   bool quiet = false;
 };
 
+// "512M", "2G", "64MiB", "300000000": a byte count with an optional binary unit (K, M, G, with
+// or without "iB" or "B"), case ignored. 0 when the text is not one.
+std::uint64_t ParseByteCount(const std::string& text) {
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    if (value > (UINT64_MAX - 9) / 10) return 0;
+    value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+  }
+  if (digits == 0) return 0;
+  std::string unit;
+  for (char c : text.substr(digits))
+    unit.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  int shift = 0;
+  if (unit == "" || unit == "B") {
+    shift = 0;
+  } else if (unit == "K" || unit == "KB" || unit == "KIB") {
+    shift = 10;
+  } else if (unit == "M" || unit == "MB" || unit == "MIB") {
+    shift = 20;
+  } else if (unit == "G" || unit == "GB" || unit == "GIB") {
+    shift = 30;
+  } else {
+    return 0;
+  }
+  if (value > (UINT64_MAX >> shift)) return 0;
+  return value << shift;
+}
+
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
   return kExitUsage;
@@ -72,7 +111,7 @@ int UsageError(const std::string& message) {
 
 bool ReadPaletteFile(const fs::path& path, Palette& palette) {
   std::vector<std::uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
+  Status status = ReadWholeFile(path, bytes, kMaxPaletteFileSize);
   if (status.ok()) status = DecodePalette(bytes, palette);
   if (!status.ok()) {
     std::fprintf(stderr, "%s: %s\n", Display(path).c_str(), Describe(status).c_str());
@@ -117,9 +156,15 @@ int ConvertOne(const ConvertArgs& args, const ConvertSettings& settings) {
       }
       return 0;
     case Outcome::kSkipped:
+      // With --update a skip means the output is newer than the input: nothing left to do.
+      if (settings.update) {
+        if (!args.quiet) std::printf("%s is up to date\n", result.reason.c_str());
+        return 0;
+      }
       std::fprintf(stderr, "%s: not converted, %s exists (--force overwrites)\n",
                    Display(in).c_str(), result.reason.c_str());
       return kExitFailed;
+    case Outcome::kStopped:
     case Outcome::kFailed:
       break;
   }
@@ -134,11 +179,17 @@ int ConvertTree(const ConvertArgs& args, const ConvertSettings& settings) {
   options.from = args.to == "bmp" ? InputKind::kSpr : InputKind::kBmpRun;
   options.threads = args.jobs;
   options.settings = settings;
-  ProgressReporter reporter(stdout, stderr, ChooseProgressMode(stderr, args.quiet));
+  ProgressReporter reporter(stdout, stderr, ChooseProgressMode(stderr, args.quiet), args.verbose);
   const BatchSummary summary = RunBatch(options, reporter);
   if (!args.quiet) {
     std::printf("converted %d, skipped %d (exists), failed %d\n", summary.converted,
                 summary.skipped, summary.failed);
+    std::fflush(stdout);
+  }
+  if (StopRequested()) {
+    std::fprintf(stderr, "stopped by %s: %d files not started; a rerun converts them\n", StopName(),
+                 summary.notStarted);
+    return StopExitCode();
   }
   return summary.failed > 0 ? kExitFailed : 0;
 }
@@ -152,6 +203,7 @@ int Convert(const ConvertArgs& args) {
   }
   settings.approximate = args.approximate;
   settings.force = args.force;
+  settings.update = args.update;
   settings.savePalette = args.savePalette;
   settings.edge = args.edge;
   settings.strict = args.strict;
@@ -159,7 +211,17 @@ int Convert(const ConvertArgs& args) {
   if (!ParseBackground(args.transparent, settings.background)) {
     return UsageError("convert: --transparent must be auto, none or a colour #RRGGBB");
   }
-  return args.recursive.empty() ? ConvertOne(args, settings) : ConvertTree(args, settings);
+  if (!args.maxMemory.empty()) {
+    const std::uint64_t limit = ParseByteCount(args.maxMemory);
+    if (limit == 0) {
+      return UsageError("--max-memory: " + args.maxMemory +
+                        " is not a size (e.g. 512M, 2G, or bytes)");
+    }
+    SetMemoryLimit(limit);
+  }
+  const int status =
+      args.recursive.empty() ? ConvertOne(args, settings) : ConvertTree(args, settings);
+  return StopRequested() ? StopExitCode() : status;
 }
 
 RenderSettings SettingsOf(const RenderArgs& args) {
@@ -197,6 +259,8 @@ int RenderOne(const RenderArgs& args) {
       std::fprintf(stderr, "%s: not rendered, %s exists (--force overwrites)\n",
                    Display(sprite).c_str(), result.reason.c_str());
       return kExitFailed;
+    case Outcome::kStopped:
+      return StopExitCode();
     case Outcome::kFailed:
       break;
   }
@@ -224,6 +288,7 @@ int RenderTree(const RenderArgs& args) {
     std::printf("rendered %d, skipped %d (exists), failed %d\n", summary.converted, summary.skipped,
                 summary.failed);
   }
+  if (StopRequested()) return StopExitCode();
   return summary.failed > 0 ? kExitFailed : 0;
 }
 
@@ -330,8 +395,20 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
                   "below 128, else index 0's colour, else #FF00FF)")
       ->option_text("auto|none|COLOR")
       ->needs(indexed);
-  convert.add_flag("--force", args.force, "Overwrite existing outputs");
-  convert.add_flag("-q,--quiet", args.quiet, "No progress and no summary; problems only");
+  auto* force = convert.add_flag("--force", args.force, "Overwrite existing outputs");
+  convert
+      .add_flag("--update", args.update,
+                "Convert again where the input is newer than its output (a run: its newest file)")
+      ->excludes(force);
+  auto* quiet =
+      convert.add_flag("-q,--quiet", args.quiet, "No progress and no summary; problems only");
+  convert.add_flag("-v,--verbose", args.verbose, "Also list the outputs skipped as existing")
+      ->excludes(quiet);
+  convert
+      .add_option("--max-memory", args.maxMemory,
+                  "Memory one file may take to decode, and a batch's workers together "
+                  "(default 256M; a file may always take 16 times its size)")
+      ->option_text("SIZE");
   convert.footer(
       "Examples:\n"
       "  tessel-cli convert walk.spr                 walk_000.bmp, walk_001.bmp, ...\n"
@@ -339,8 +416,12 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
       "  tessel-cli convert -r data/sprite --to bmp --out bmp/\n"
       "\n"
       "Exit status: 0 when everything asked was done, 1 when a file failed (one \"PATH: reason\"\n"
-      "line each on stderr), 2 for a bad command line. In a --recursive batch an existing output\n"
-      "is skipped and reported but is not a failure; --force overwrites.");
+      "line each on stderr), 2 for a bad command line, 130 (SIGINT) or 143 (SIGTERM) when "
+      "stopped.\n"
+      "In a --recursive batch an existing output is skipped and counted but is not a failure;\n"
+      "--force overwrites, --update overwrites what is older than its input. A stopped batch\n"
+      "finishes the files in flight; every run is then complete or has no _000 file, and a\n"
+      "rerun converts the rest.");
 }
 
 int Run(int argc, char** argv) {
@@ -386,6 +467,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Frames and files of a megabyte or more come from the system and go back to it when freed.
+  // By default glibc raises that threshold after the first such free, and the workers' arenas
+  // then keep every large buffer they ever had, so the batch's memory would only ever grow.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+  tessel::cli::InstallStopHandlers();
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

@@ -15,8 +15,13 @@ ProgressMode ChooseProgressMode(std::FILE* err, bool quiet) {
   return isatty(fileno(err)) ? ProgressMode::kBar : ProgressMode::kLines;
 }
 
-ProgressReporter::ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode)
-    : out_(out), err_(err), mode_(mode) {}
+ProgressReporter::ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode, bool verbose)
+    : out_(out), err_(err), mode_(mode), verbose_(verbose) {}
+
+bool ProgressReporter::StillOpen(std::FILE* stream, bool& open) {
+  if (open && (std::ferror(stream) != 0 || std::fflush(stream) != 0)) open = false;
+  return open;
+}
 
 void ProgressReporter::Expect(std::size_t count) {
   std::lock_guard lock(mutex_);
@@ -39,15 +44,22 @@ void ProgressReporter::Finished(const std::filesystem::path& input,
       ++summary_.converted;
       for (const std::string& warning : result.warnings)
         PrintProblemLocked(Display(input) + ": " + warning);
-      if (mode_ == ProgressMode::kLines) {
+      if (mode_ == ProgressMode::kLines && outOpen_) {
         std::fprintf(out_, "converted %s -> %s (%d frames)\n", Display(input).c_str(),
                      Display(output).c_str(), static_cast<int>(result.frames));
+        // A line at a time, so that whoever reads the pipe sees progress as it happens.
+        StillOpen(out_, outOpen_);
       }
       break;
     case Outcome::kSkipped:
       ++summary_.skipped;
-      PrintProblemLocked(Display(input) + ": skipped, " + result.reason +
-                         " exists (--force overwrites)");
+      if (verbose_) {
+        PrintProblemLocked(Display(input) + ": skipped, " + result.reason +
+                           " exists (--force overwrites)");
+      }
+      break;
+    case Outcome::kStopped:
+      ++summary_.notStarted;
       break;
     case Outcome::kFailed:
       ++summary_.failed;
@@ -70,8 +82,8 @@ void ProgressReporter::Done() {
     std::fputs("\r\x1b[K", err_);
     barShown_ = false;
   }
-  std::fflush(err_);
-  std::fflush(out_);
+  StillOpen(err_, errOpen_);
+  StillOpen(out_, outOpen_);
 }
 
 BatchSummary ProgressReporter::summary() const {
@@ -81,14 +93,15 @@ BatchSummary ProgressReporter::summary() const {
 
 void ProgressReporter::PrintProblemLocked(const std::string& line) {
   // The bar shares the line; clear it so the message stands alone, then draw it again below.
+  if (!errOpen_) return;
   if (barShown_) std::fputs("\r\x1b[K", err_);
   std::fprintf(err_, "%s\n", line.c_str());
   barShown_ = false;
-  std::fflush(err_);
+  StillOpen(err_, errOpen_);
 }
 
 void ProgressReporter::DrawBarLocked(bool force) {
-  if (mode_ != ProgressMode::kBar) return;
+  if (mode_ != ProgressMode::kBar || !errOpen_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && barShown_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
@@ -101,8 +114,7 @@ void ProgressReporter::DrawBarLocked(bool force) {
   if (summary_.skipped > 0) std::fprintf(err_, "  skipped %d", summary_.skipped);
   if (summary_.failed > 0) std::fprintf(err_, "  failed %d", summary_.failed);
   std::fputs("\x1b[K", err_);
-  std::fflush(err_);
-  barShown_ = true;
+  barShown_ = StillOpen(err_, errOpen_);
 }
 
 }  // namespace tessel::cli

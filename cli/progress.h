@@ -1,7 +1,9 @@
-// What a batch tells its user while it runs. Problems (failed and skipped files) always get one
-// line each on the error stream. Progress is a bar redrawn on the error stream when that is a
-// terminal, one "converted" line per file on the output stream otherwise, and nothing when
-// quiet. Safe to call from the worker threads.
+// What a batch tells its user while it runs. Failed files always get one line each on the error
+// stream; skipped ones only when verbose (a rerun over a converted tree would print thousands),
+// and are counted in the summary either way. Progress is a bar redrawn on the error stream when
+// that is a terminal, one "converted" line per file on the output stream otherwise, and nothing
+// when quiet. A stream that can no longer be written (a closed pipe) is no longer written to;
+// the batch carries on. Safe to call from the worker threads.
 #pragma once
 
 #include <chrono>
@@ -24,11 +26,12 @@ struct BatchSummary {
   int converted = 0;
   int skipped = 0;
   int failed = 0;
+  int notStarted = 0;  // announced but left when a stop was requested
 };
 
 class ProgressReporter {
  public:
-  ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode);
+  ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode, bool verbose = false);
 
   // `count` more conversions are on their way; the bar counts them.
   void Expect(std::size_t count);
@@ -46,10 +49,15 @@ class ProgressReporter {
  private:
   void PrintProblemLocked(const std::string& line);
   void DrawBarLocked(bool force);
+  // Flushes `stream` and tells whether it still takes output.
+  bool StillOpen(std::FILE* stream, bool& open);
 
   std::FILE* out_;
   std::FILE* err_;
   ProgressMode mode_;
+  bool verbose_;
+  bool outOpen_ = true;
+  bool errOpen_ = true;
   mutable std::mutex mutex_;
   std::size_t total_ = 0;
   std::size_t finished_ = 0;

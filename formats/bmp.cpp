@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "formats/byte_writer.h"
 #include "formats/file_io.h"
@@ -50,33 +51,46 @@ void PutFileHeader(ByteWriter& w, const BitmapFileHeader& f, std::uint32_t size,
   w.PutU32(offset);
 }
 
-// The frame as it stands: its own headers, palette and the n pixel bytes of the size rule.
-std::vector<std::uint8_t> EncodeFrameLayout(const SpriteFrame& frame) {
+// Zero bytes for padding, written a block at a time.
+Status PutZeros(OutputSink& sink, std::size_t count) {
+  static constexpr std::uint8_t kZeros[4096] = {};
+  while (count > 0) {
+    const std::size_t n = std::min(count, sizeof kZeros);
+    if (Status s = sink.Write(std::span(kZeros, n)); !s) return s;
+    count -= n;
+  }
+  return Status::Ok();
+}
+
+// The frame as it stands: its own headers, palette and the n pixel bytes of the size rule. The
+// pixels go out straight from the frame.
+Status WriteFrameLayout(const SpriteFrame& frame, OutputSink& sink) {
   const auto n = static_cast<std::size_t>(PixelArraySize(frame.infoHeader));
-  std::vector<std::uint8_t> out;
-  out.reserve(kFrameLayoutOffset + n);
-  ByteWriter w(out);
+  std::vector<std::uint8_t> head;
+  head.reserve(kFrameLayoutOffset);
+  ByteWriter w(head);
   PutFileHeader(w, frame.fileHeader, static_cast<std::uint32_t>(kFrameLayoutOffset + n),
                 kFrameLayoutOffset);
   PutInfoHeader(w, frame.infoHeader);
   PutPalette(w, frame.palette);
+  if (Status s = sink.Write(head); !s) return s;
   const std::size_t have = std::min(n, frame.pixels.size());
-  w.PutBytes(std::span(frame.pixels).first(have));
-  out.resize(kFrameLayoutOffset + n, 0);  // never past the array, even if it is short
-  return out;
+  if (Status s = sink.Write(std::span(frame.pixels).first(have)); !s) return s;
+  return PutZeros(sink, n - have);  // never past the array, even if it is short
 }
 
 // A 24-bit frame with alpha as 32-bit BGRA behind a 108-byte header whose masks name the alpha
 // byte, which is what image editors need to keep it. No colour table: readers that check one
-// against the depth (GNOME's among them) refuse a 256-entry table in a 32-bit file.
-std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
+// against the depth (GNOME's among them) refuse a 256-entry table in a 32-bit file. Written a row
+// at a time.
+Status WriteAlphaLayout(const SpriteFrame& frame, OutputSink& sink) {
   const BitmapInfoHeader& i = frame.infoHeader;
   const auto width = static_cast<std::size_t>(std::max(i.biWidth, 0));
   const auto height = static_cast<std::size_t>(std::max(i.biHeight, 0));
   const std::size_t n = width * height * 4;
-  std::vector<std::uint8_t> out;
-  out.reserve(kAlphaLayoutOffset + n);
-  ByteWriter w(out);
+  std::vector<std::uint8_t> head;
+  head.reserve(kAlphaLayoutOffset);
+  ByteWriter w(head);
   PutFileHeader(w, frame.fileHeader, static_cast<std::uint32_t>(kAlphaLayoutOffset + n),
                 kAlphaLayoutOffset);
   BitmapInfoHeader v4 = i;
@@ -95,25 +109,70 @@ std::vector<std::uint8_t> EncodeAlphaLayout(const SpriteFrame& frame) {
   w.PutU32(kLcsSrgb);
   for (int k = 0; k < 9 + 3; ++k)
     w.PutU32(0);  // endpoints and gamma, unused with sRGB
+  if (Status s = sink.Write(head); !s) return s;
   const auto stride = static_cast<std::size_t>(RowStride(24, static_cast<std::int64_t>(width)));
+  std::vector<std::uint8_t> row(4 * width);
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t at = y * stride + 3 * x;
       const std::size_t a = y * width + x;
       for (std::size_t c = 0; c < 3; ++c) {
-        w.PutU8(at + c < frame.pixels.size() ? frame.pixels[at + c] : 0);
+        row[4 * x + c] = at + c < frame.pixels.size() ? frame.pixels[at + c] : 0;
       }
-      w.PutU8(a < frame.alpha.size() ? frame.alpha[a] : 255);
+      row[4 * x + 3] = a < frame.alpha.size() ? frame.alpha[a] : 255;
     }
+    if (Status s = sink.Write(row); !s) return s;
   }
-  return out;
+  return Status::Ok();
+}
+
+Status WriteFrameBmp(const SpriteFrame& frame, OutputSink& sink) {
+  if (frame.infoHeader.biBitCount == 24 && !frame.alpha.empty()) {
+    return WriteAlphaLayout(frame, sink);
+  }
+  return WriteFrameLayout(frame, sink);
+}
+
+class VectorSink final : public OutputSink {
+ public:
+  explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+  Status Write(std::span<const std::uint8_t> bytes) override {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    return Status::Ok();
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+// The files of an old run past the new run's last file, under either spelling the reader
+// accepts, up to the first number that has neither: the reader stops there too.
+std::vector<std::filesystem::path> StaleRunTail(const std::filesystem::path& first,
+                                                std::size_t count) {
+  std::vector<std::filesystem::path> tail;
+  for (int k = static_cast<int>(count); k > 0 && k < kMaxSequenceFiles; ++k) {
+    bool found = false;
+    for (std::filesystem::path name :
+         {SequenceFileName(first, k), SequenceFileNameKeepingCase(first, k)}) {
+      std::error_code ec;
+      const auto type = std::filesystem::symlink_status(name, ec).type();
+      if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
+        continue;
+      if (std::find(tail.begin(), tail.end(), name) == tail.end()) tail.push_back(std::move(name));
+      found = true;
+    }
+    if (!found) break;
+  }
+  return tail;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame) {
-  if (frame.infoHeader.biBitCount == 24 && !frame.alpha.empty()) return EncodeAlphaLayout(frame);
-  return EncodeFrameLayout(frame);
+  std::vector<std::uint8_t> out;
+  VectorSink sink(out);
+  WriteFrameBmp(frame, sink);
+  return out;
 }
 
 bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
@@ -122,11 +181,10 @@ bool SaveFrameBmp(const FrameSequence& frames, std::uint32_t index,
   if (index >= frames.size()) {
     s = Status::Fail(FormatError::kIndexOutOfRange, static_cast<std::int32_t>(index));
   } else {
-    try {
-      s = WriteFileAtomically(path, EncodeFrameBmp(frames[index]));
-    } catch (const std::bad_alloc&) {
-      s = Status::Fail(FormatError::kWriteFailed);
-    }
+    const SpriteFrame& frame = frames[index];
+    PendingOutputs pending;
+    s = pending.Add(path, [&frame](OutputSink& sink) { return WriteFrameBmp(frame, sink); });
+    if (s) s = pending.Commit();
   }
   if (why != nullptr) *why = s;
   return s.ok();
@@ -281,22 +339,27 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
 }
 
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
-  const std::size_t count = std::min<std::size_t>(frames.size(), kMaxSequenceFiles);
-  for (std::size_t k = 0; k < count; ++k) {
-    Status s;
-    if (!SaveFrameBmp(frames, static_cast<std::uint32_t>(k),
-                      SequenceFileName(first, static_cast<int>(k)), &s)) {
+  auto report = [why](Status s) {
+    if (why != nullptr) *why = s;
+    return s.ok();
+  };
+  if (frames.empty()) return report(Status::Ok());
+  // Refused before writing anything: the first 1000 files alone would pass for the whole sprite.
+  if (frames.size() > static_cast<std::size_t>(kMaxSequenceFiles)) {
+    return report(Status::Fail(FormatError::kSequenceTooLong));
+  }
+  // Every file is written and flushed as a temporary before the run on disk changes at all.
+  PendingOutputs pending;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const SpriteFrame& frame = frames[k];
+    Status s = pending.Add(SequenceFileName(first, static_cast<int>(k)),
+                           [&frame](OutputSink& sink) { return WriteFrameBmp(frame, sink); });
+    if (!s) {
       s.item = static_cast<std::int32_t>(k);
-      if (why != nullptr) *why = s;
-      return false;
+      return report(s);
     }
   }
-  if (frames.size() > count) {
-    if (why != nullptr) *why = Status::Fail(FormatError::kSequenceTooLong);
-    return false;
-  }
-  if (why != nullptr) *why = Status::Ok();
-  return true;
+  return report(pending.CommitRun(StaleRunTail(first, frames.size())));
 }
 
 }  // namespace tessel

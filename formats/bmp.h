@@ -35,7 +35,14 @@ inline constexpr int kMaxSequenceFiles = 1000;
 // other file is converted and gets the headers MakeFrame gives, with the file's resolution.
 // A gap of exactly 1024 bytes between the headers and the pixels is a full colour table at any
 // depth; otherwise the table holds biClrUsed entries (0: 2^bits up to 8 bits, none above).
+//
+// A file whose frame would need more than MemoryLimitForFile fails with kNeedsTooMuchMemory
+// before anything is allocated.
 Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+
+// What DecodeBmp allocates for the file at most (its frame's pixel rows and alpha plane, plus
+// kFrameOverhead), from the headers alone; fails as DecodeBmp does for headers it refuses.
+Status MeasureBmp(std::span<const std::uint8_t> bytes, std::uint64_t& need);
 
 // The bytes of `frame` as a BMP file in the layout above.
 std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame);
@@ -89,8 +96,12 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              const RunOptions& options, Status* why, RunReport* report);
 
-// Writes frame k as file k of the run. Stops at the first failure (false), keeping the files
-// written before it; more than 1000 frames write files 000 to 999 and then give false.
+// Writes frame k as file k of the run, replacing an existing run whole: every file is written as
+// a temporary first and the run is put in place by PendingOutputs::CommitRun, which also removes
+// the old run's files past the new count. On false the old run is as it was, or (when the
+// failure came while it was being replaced) has no first file; never a mix of two runs.
+// More than 1000 frames are refused (kSequenceTooLong) before anything is written; an empty
+// sequence writes nothing and succeeds.
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first,
                      Status* why = nullptr);
 

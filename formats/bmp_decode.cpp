@@ -10,6 +10,7 @@
 
 #include "formats/bmp.h"
 #include "formats/byte_reader.h"
+#include "formats/limits.h"
 
 namespace tessel {
 namespace {
@@ -308,7 +309,7 @@ void UnpackTrueColour(std::span<const std::uint8_t> rows, const Headers& h, Spri
     const std::uint8_t a0 = out.alpha.front();
     const bool uniform =
         std::all_of(out.alpha.begin(), out.alpha.end(), [a0](std::uint8_t a) { return a == a0; });
-    if (uniform && (a0 == 0 || a0 == 255)) out.alpha = {};
+    if (uniform && (a0 == 0 || a0 == 255)) out.alpha = std::vector<std::uint8_t>();
   }
 }
 
@@ -374,13 +375,50 @@ Status DecodeConverted(std::span<const std::uint8_t> bytes, const Headers& h, Sp
   return Status::Ok();
 }
 
+// What decoding allocates for the pixels, from the headers: the frame's rows (and alpha plane),
+// counted only when the bytes that code them are there. A file that lacks them fails before
+// anything is allocated, with its own error.
+std::uint64_t PixelNeed(std::span<const std::uint8_t> bytes, const Headers& h) {
+  const std::uint64_t available =
+      bytes.size() > h.file.bfOffBits ? bytes.size() - h.file.bfOffBits : 0;
+  const std::uint16_t bits = h.info.biBitCount;
+  if (KeepsHeaders(h)) {
+    const auto padded = static_cast<std::uint64_t>(RowStride(bits, h.width) * h.height);
+    const std::uint64_t n = h.info.biSizeImage != 0 ? h.info.biSizeImage : padded;
+    return n <= available ? n : 0;
+  }
+  const bool rle = h.info.biCompression == kBiRle8 || h.info.biCompression == kBiRle4;
+  const auto pixels = static_cast<std::uint64_t>(h.width * h.height);
+  if (rle ? available == 0 || pixels > available * 255
+          : static_cast<std::uint64_t>(FileStride(bits, h.width) * h.height) > available) {
+    return 0;
+  }
+  std::uint64_t need = static_cast<std::uint64_t>(RowStride(bits <= 8 ? 8 : 24, h.width)) *
+                       static_cast<std::uint64_t>(h.height);
+  const bool alpha = bits == 32 && (h.info.biCompression == kBiRgb || h.alphaMask != 0);
+  if (alpha) need += pixels;
+  return need;
+}
+
 }  // namespace
+
+Status MeasureBmp(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
+  Headers h;
+  ByteReader in(bytes);
+  if (Status s = ReadHeaders(in, h); !s) return s;
+  if (Status s = CheckHeaders(h); !s) return s;
+  need = kFrameOverhead + PixelNeed(bytes, h);
+  return Status::Ok();
+}
 
 Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable) {
   Headers h;
   ByteReader in(bytes);
   if (Status s = ReadHeaders(in, h); !s) return s;
   if (Status s = CheckHeaders(h); !s) return s;
+  if (Status s = CheckMemoryNeed(kFrameOverhead + PixelNeed(bytes, h), bytes.size()); !s) {
+    return s;
+  }
   SpriteFrame frame;
   std::size_t entries = 0;
   if (Status s = ReadColourTable(bytes, h, frame.palette, entries); !s) return s;
@@ -389,7 +427,7 @@ Status DecodeBmp(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& ha
         KeepsHeaders(h) ? DecodeKept(bytes, h, entries, frame) : DecodeConverted(bytes, h, frame);
     if (!s) return s;
   } catch (const std::bad_alloc&) {
-    return Status::Fail(FormatError::kImageTooLarge);
+    return Status::Fail(FormatError::kOutOfMemory);
   }
   out = std::move(frame);
   hasColourTable = entries > 0;

@@ -1,10 +1,13 @@
 // Whole-file reading and crash-safe writing. Readers load a file once and parse the bytes in
-// memory; writers build the file in memory and WriteFileAtomically puts it in place.
+// memory; writers put every output in a temporary file beside its target and move it into place
+// only once it is complete, checked and on disk.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "formats/error.h"
@@ -14,19 +17,101 @@ namespace tessel {
 // Nothing this program reads comes near this size; a larger file is refused before reading.
 inline constexpr std::uint64_t kMaxInputFileSize = std::uint64_t{1} << 30;
 
-// Reads the whole file. Fails with kOpenFailed (with errno) when it cannot be opened or read,
-// kFileTooLarge above `limit`.
+// Reads the whole file. Only regular files are read: a folder, FIFO, device or socket fails at
+// once with kNotRegularFile (a FIFO is never waited on). Fails with kFileTooLarge when the file
+// is larger than `limit` (checked before reading), kOpenFailed (with errno) when it cannot be
+// opened or read, kOutOfMemory when its bytes cannot be held. `out` is empty on failure.
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit = kMaxInputFileSize);
 
-// Writes `bytes` to a new temporary file in the target's folder, checks every write, the flush
-// and the close, then renames it over `path`. On any failure the temporary is removed and an
-// existing target is left exactly as it was. An existing target's permissions are kept.
+// Writes `bytes` to a new temporary file in the target's folder, checks every write, flushes it
+// to disk, renames it over `path` and flushes the folder. On any failure the temporary is removed
+// and an existing target is left exactly as it was. A replaced file's permission bits are kept,
+// without setuid, setgid or sticky; a symbolic link at `path` is replaced, never written through.
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// Test seam: after this many bytes have been written by WriteFileAtomically (counted over all
-// calls from now on), every further write fails as on a full disk. A negative value turns the
-// fault off. Thread-safe.
+// Where an output's bytes go while it is being written.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Appends `bytes`; a failure (full disk, I/O error) is final for this output.
+  virtual Status Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Produces one output's bytes into the sink, in as many pieces as it likes, so that a large file
+// never has to be held in memory whole.
+using OutputWriter = std::function<Status(OutputSink&)>;
+
+enum class FlushMode {
+  kEachFile,  // every temporary is flushed to disk as soon as it is written
+  kDeferred,  // Flush() does them all at once, before Commit
+};
+
+// Outputs written as temporaries and then put in place together. Temporaries are named after
+// their target, a marker and this process's id (".walk_000.bmp.tessel-tmp-<pid>-<random>"), so
+// that one left by a writer that died can be told from one still being written
+// (RemoveStaleTemporaries). Whatever has not been committed when the object goes is removed.
+class PendingOutputs {
+ public:
+  explicit PendingOutputs(FlushMode mode = FlushMode::kEachFile) : mode_(mode) {}
+  ~PendingOutputs();
+  PendingOutputs(const PendingOutputs&) = delete;
+  PendingOutputs& operator=(const PendingOutputs&) = delete;
+
+  // Writes the next output's temporary beside `target`. On failure nothing of this output is
+  // left; the outputs added before stay pending.
+  Status Add(const std::filesystem::path& target, const OutputWriter& write);
+  Status Add(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+  // Makes every temporary durable (with kDeferred; with kEachFile they already are).
+  Status Flush();
+
+  // Renames every output over its target, in the order added, then flushes the folders.
+  Status Commit();
+
+  // Puts the outputs in place as one numbered run whose first added output is its first file,
+  // which commits it: a run counts as there only while its first file is. The old first file is
+  // removed first (so a half-replaced run never passes for a complete one), then the other files
+  // are renamed into place, the files of `staleTail` (an old, longer run's files past the new
+  // count) removed, and the first file renamed last, with the folder flushed between those steps.
+  // After a crash at any moment the run is the new one, the old one, or has no first file.
+  // A failure before the old first file goes leaves the old run as it was.
+  Status CommitRun(std::span<const std::filesystem::path> staleTail);
+
+  // Removes every temporary not yet committed.
+  void Discard();
+
+  std::size_t size() const { return outputs_.size(); }
+
+ private:
+  struct Output {
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+  };
+  Status Rename(std::size_t k);
+  Status SyncFolders();
+
+  FlushMode mode_;
+  std::vector<Output> outputs_;
+  std::size_t committed_ = 0;  // outputs_[0, committed_) are no longer temporaries
+};
+
+// Whether `fileName` (without folder) is one of our temporaries; `pid` receives its writer's
+// process id.
+bool ParseTemporaryName(const std::filesystem::path& fileName, std::uint64_t& pid);
+
+// Removes the temporaries in `folder` whose writer is no longer running, never those of a live
+// process (this one included). Returns how many were removed; a missing folder has none.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder);
+
+// Test seam: after this many bytes have been written to temporaries (counted over all calls from
+// now on), every further write fails as on a full disk. A negative value turns the fault off.
+// Thread-safe.
 void SetWriteFaultAfterBytesForTesting(std::int64_t bytes);
+
+// Test seam: CommitRun makes this many changes to the folder (removals and renames, counted over
+// all calls from now on) and then stops as if the process had died there, leaving the folder as
+// it stands, and fails with kRenameFailed. Negative turns it off. Thread-safe.
+void SetCommitStepsForTesting(std::int64_t steps);
 
 }  // namespace tessel

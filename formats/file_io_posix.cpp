@@ -1,7 +1,7 @@
 // The POSIX file layer.
 #include <cerrno>
-#include <cstdio>
-#include <random>
+#include <csignal>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -16,114 +16,177 @@ namespace tessel {
 using detail::ChargeWrite;
 using detail::FileError;
 
-Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
-                     std::uint64_t limit) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileError(FormatError::kOpenFailed, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return FileError(FormatError::kOpenFailed, err);
-  }
-  if (S_ISREG(info.st_mode)) {
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-      ::close(fd);
-      return Status::Fail(FormatError::kFileTooLarge);
-    }
-    out.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  // Read until the end rather than trusting the size: the file may change under us.
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int err = errno;
-      ::close(fd);
-      out.clear();
-      return FileError(FormatError::kOpenFailed, err);
-    }
-    if (got == 0) break;
-    if (out.size() + static_cast<std::size_t>(got) > limit) {
-      ::close(fd);
-      out.clear();
-      return Status::Fail(FormatError::kFileTooLarge);
-    }
-    out.insert(out.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return Status::Ok();
-}
-
 namespace {
 
-// A name for the temporary file beside `path` that no other writer (thread or process) picks:
-// random bits from a per-thread generator seeded once from the system.
-std::string TemporaryName(const std::filesystem::path& path) {
-  thread_local std::mt19937_64 random{std::random_device{}() ^
-                                      (static_cast<std::uint64_t>(::getpid()) << 32)};
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  // Keep within the usual 255-byte name limit whatever the target's name.
-  std::string stem = path.filename().string();
-  if (stem.size() > 200) stem = "tessel";
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random()));
-  return (folder / ("." + stem + suffix + ".tmp")).string();
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A data flush that the file system cannot do (EINVAL: not supported there, EROFS) is no failure.
+bool FlushFailed(int fd) {
+  return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
 }
 
 }  // namespace
 
-Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
+                     std::uint64_t limit) {
+  out.clear();
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer before fstat could refuse it.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return FileError(FormatError::kOpenFailed, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return FileError(FormatError::kOpenFailed, errno);
+  if (!S_ISREG(info.st_mode)) {
+    return FileError(FormatError::kNotRegularFile, S_ISDIR(info.st_mode) ? EISDIR : 0);
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    return Status::Fail(FormatError::kFileTooLarge);
+  }
+  try {
+    out.resize(static_cast<std::size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    return FileError(FormatError::kOutOfMemory, ENOMEM);
+  }
+  // Read until the end rather than trusting the size: the file may change under us. The bytes
+  // the size promised go straight into place; anything beyond comes through a small buffer.
+  std::size_t have = 0;
+  std::uint8_t chunk[1 << 14];
+  for (;;) {
+    const bool inPlace = have < out.size();
+    std::uint8_t* into = inPlace ? out.data() + have : chunk;
+    const std::size_t room = inPlace ? out.size() - have : sizeof chunk;
+    const ssize_t got = ::read(fd.get(), into, room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      out.clear();
+      return FileError(FormatError::kOpenFailed, err);
+    }
+    if (got == 0) break;
+    const auto n = static_cast<std::size_t>(got);
+    if (!inPlace) {
+      if (have + n > limit) {
+        out.clear();
+        return Status::Fail(FormatError::kFileTooLarge);
+      }
+      try {
+        out.insert(out.end(), chunk, chunk + n);
+      } catch (const std::bad_alloc&) {
+        out.clear();
+        return FileError(FormatError::kOutOfMemory, ENOMEM);
+      }
+    }
+    have += n;
+  }
+  out.resize(have);
+  return Status::Ok();
+}
+
+namespace detail {
+
+Status CreateTemporary(const std::filesystem::path& target, TempFile& out) {
   // Created with mode 0666 so that the kernel applies the process's umask, as for any new file;
   // reading the umask ourselves would need umask(), which changes it for every thread.
-  std::string temp;
   int fd = -1;
+  std::filesystem::path temp;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = TemporaryName(path);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = TemporaryName(target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return FileError(FormatError::kCreateFailed, errno);
-
-  auto fail = [&](FormatError e, int err) {
-    ::unlink(temp.c_str());
-    return FileError(e, err);
-  };
-
-  // Replacing a file keeps its permissions.
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && ::fchmod(fd, target.st_mode & 07777) != 0) {
+  // Replacing a file keeps its permission bits, but never setuid, setgid or sticky: the new
+  // bytes are not the program someone once marked that way.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd, existing.st_mode & 0777) != 0) {
     const int err = errno;
     ::close(fd);
-    return fail(FormatError::kCreateFailed, err);
+    ::unlink(temp.c_str());
+    return FileError(FormatError::kCreateFailed, err);
   }
+  out.path = std::move(temp);
+  out.handle = fd;
+  return Status::Ok();
+}
 
+Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes) {
+  const auto fd = static_cast<int>(file.handle);
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     std::size_t n = left;
     const bool allowed = ChargeWrite(n);
-    ssize_t wrote = n > 0 ? ::write(fd, data, n) : 0;
+    const ssize_t wrote = n > 0 ? ::write(fd, data, n) : 0;
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 || (!allowed && static_cast<std::size_t>(wrote) == n)) {
-      const int err = wrote < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return fail(FormatError::kWriteFailed, err);
+    if (wrote < 0) return FileError(FormatError::kWriteFailed, errno);
+    if (!allowed && static_cast<std::size_t>(wrote) == n) {
+      return FileError(FormatError::kWriteFailed, ENOSPC);
     }
     data += wrote;
     left -= static_cast<std::size_t>(wrote);
   }
-  // Some file systems report a full disk only when the data is flushed.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    const int err = errno;
-    ::close(fd);
-    return fail(FormatError::kWriteFailed, err);
-  }
-  if (::close(fd) != 0) return fail(FormatError::kWriteFailed, errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(FormatError::kRenameFailed, errno);
   return Status::Ok();
 }
 
+Status CloseTemporary(TempFile& file, bool flush) {
+  const auto fd = static_cast<int>(file.handle);
+  file.handle = -1;
+  // Some file systems report a full disk only when the data is flushed.
+  if (flush && FlushFailed(fd)) {
+    const int err = errno;
+    ::close(fd);
+    return FileError(FormatError::kWriteFailed, err);
+  }
+  if (::close(fd) != 0) return FileError(FormatError::kWriteFailed, errno);
+  return Status::Ok();
+}
+
+Status FlushClosedFile(const std::filesystem::path& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return FileError(FormatError::kWriteFailed, errno);
+  if (FlushFailed(fd.get())) return FileError(FormatError::kWriteFailed, errno);
+  return Status::Ok();
+}
+
+Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return FileError(FormatError::kRenameFailed, errno);
+  return Status::Ok();
+}
+
+Status RemovePath(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return FileError(FormatError::kRenameFailed, errno);
+  }
+  return Status::Ok();
+}
+
+Status SyncFolder(const std::filesystem::path& folder) {
+  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return FileError(FormatError::kWriteFailed, errno);
+  if (FlushFailed(fd.get())) return FileError(FormatError::kWriteFailed, errno);
+  return Status::Ok();
+}
+
+std::uint64_t CurrentProcessId() {
+  return static_cast<std::uint64_t>(::getpid());
+}
+
+bool ProcessIsAlive(std::uint64_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace detail
 }  // namespace tessel

@@ -45,7 +45,7 @@ bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool 
     return false;
   }
   std::vector<std::uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
+  Status status = ReadWholeFile(path, bytes, kMaxPaletteFileSize);
   Palette palette{};
   if (status.ok()) status = DecodePalette(bytes, palette);
   Report(why, status);

@@ -28,6 +28,8 @@ namespace tessel {
 
 inline constexpr std::size_t kRawPaletteFileSize = 1024;
 inline constexpr std::size_t kEdgePaletteFileSize = 778;
+// Palette files are read whole; nothing larger is one (the game's own are 1028 bytes).
+inline constexpr std::size_t kMaxPaletteFileSize = 64 * 1024;
 
 enum class PaletteKind : std::uint8_t { kRaw, kEdge, kJasc, kGimp, kAct, kRiff };
 
@@ -67,8 +69,9 @@ std::vector<std::uint8_t> EncodePalette(const Palette& palette, bool edge);
 MatchReport ApplyPalette(FrameSequence& frames, const Palette& palette, bool approximate);
 
 // Reads a palette file and applies it to every frame. False, with no frame changed, for an empty
-// sequence, a file that cannot be read, or a file too short for its layout. `report`, when
-// given, receives ApplyPalette's report.
+// sequence, a file that cannot be read, a file larger than kMaxPaletteFileSize (kFileTooLarge,
+// refused before reading) or too short for its layout. `report`, when given, receives
+// ApplyPalette's report.
 bool LoadPalette(FrameSequence& frames, const std::filesystem::path& path, bool approximate,
                  Status* why = nullptr, MatchReport* report = nullptr);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "formats/file_io.h"
+#include "formats/limits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -379,7 +380,82 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   return true;
 }
 
+// Where the run-length data of an image of `pixels` pixels ends, as DecodeRuns consumes it
+// (surplus zeros of the last run included); false when the data ends first.
+bool ScanRuns(std::span<const std::uint8_t> data, std::uint64_t pixels, std::size_t& used) {
+  const std::uint8_t* p = data.data();
+  const std::size_t n = data.size();
+  std::size_t i = 0;
+  std::uint64_t placed = 0;
+  while (placed < pixels) {
+    if (i >= n) return false;
+    if (p[i] != 0) {
+      const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(n - i, pixels - placed));
+      const void* zero = std::memchr(p + i, 0, most);
+      const std::size_t k =
+          zero != nullptr
+              ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - (p + i))
+              : most;
+      placed += k;
+      i += k;
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    placed += p[i + 1] == 0 ? 256 : p[i + 1];
+    i += 2;
+  }
+  used = i;
+  return true;
+}
+
 }  // namespace
+
+std::uint64_t SprMemoryNeed(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize || bytes[0] != 'S' || bytes[1] != 'P') return 0;
+  ByteReader reader(bytes);
+  reader.Skip(2);
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+  std::uint16_t indexedCount = 0;
+  std::uint16_t rgbaCount = 0;
+  reader.ReadU8(major);
+  reader.ReadU8(minor);
+  reader.ReadU16(indexedCount);
+  reader.ReadU16(rgbaCount);
+  const bool runLength = major != 0;
+  const std::uint32_t total = std::uint32_t{indexedCount} + rgbaCount;
+  std::uint64_t need = 0;
+  // Each image as ReadSprImage takes it: one whose pixels cannot come from the bytes left fails
+  // before anything is allocated for it, so it costs only its frame; the decoder stops there.
+  for (std::uint32_t index = 0; index < total; ++index) {
+    need += kFrameOverhead;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    if (!reader.ReadU16(width) || !reader.ReadU16(height)) break;
+    const std::uint64_t pixelCount = std::uint64_t{width} * height;
+    const std::uint64_t left = reader.remaining();
+    if (index >= indexedCount) {
+      if (4 * pixelCount > left) break;
+      need += static_cast<std::uint64_t>(RowStride(24, width)) * height + pixelCount;
+      reader.Skip(static_cast<std::size_t>(4 * pixelCount));
+      continue;
+    }
+    const std::uint64_t rows = static_cast<std::uint64_t>(RowStride(8, width)) * height;
+    if (!runLength) {
+      if (pixelCount > left) break;
+      need += rows;
+      reader.Skip(static_cast<std::size_t>(pixelCount));
+      continue;
+    }
+    if (left < 2 || pixelCount > kMaxRunExpansion * (left - 2)) break;
+    need += rows;
+    reader.Skip(2);
+    std::size_t used = 0;
+    if (!ScanRuns(reader.rest(), pixelCount, used)) break;  // allocated, then found truncated
+    reader.Skip(used);
+  }
+  return need;
+}
 
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
                          std::span<std::uint8_t> pixels, bool runLength) {
@@ -480,6 +556,8 @@ bool WriteRgbImage(ByteWriter& out, std::uint16_t width, std::uint16_t height,
 Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info) {
   if (bytes.size() < 2 || bytes[0] != 'S' || bytes[1] != 'P') return Fail(FormatError::kNotSpr);
   if (bytes.size() < kHeaderSize) return Fail(FormatError::kTruncatedHeader);
+  // Nothing is allocated for a file whose images would take more memory than it may.
+  if (Status s = CheckMemoryNeed(SprMemoryNeed(bytes), bytes.size()); !s) return s;
 
   ByteReader reader(bytes);
   SprInfo found;
@@ -510,7 +588,7 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
                               static_cast<std::uint8_t>(indexed ? 8 : 32)});
     }
   } catch (const std::bad_alloc&) {
-    return OutOfMemory(FormatError::kImageTooLarge, index);
+    return OutOfMemory(FormatError::kOutOfMemory, index);
   }
   found.hasPalette = found.indexedCount > 0 && reader.remaining() >= kPaletteBytes;
   out.swap(frames);
@@ -536,7 +614,7 @@ Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out) {
     if (!EncodeFile(frames, true, file)) EncodeFile(frames, false, file);
     out.swap(file);
   } catch (const std::bad_alloc&) {
-    return OutOfMemory(FormatError::kWriteFailed, -1);
+    return OutOfMemory(FormatError::kOutOfMemory, -1);
   }
   return Status::Ok();
 }

@@ -32,8 +32,15 @@ struct SprInfo {
 
 // Parses a whole SPR file held in memory. On success `out` is replaced by the file's frames
 // (8-bit images first); on failure `out` is left exactly as it was. `info`, when given, is
-// filled on success.
+// filled on success. A file whose decoding would need more than MemoryLimitForFile (see
+// SprMemoryNeed) fails with kNeedsTooMuchMemory before anything is allocated.
 Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInfo* info = nullptr);
+
+// What DecodeSpr allocates for the file at most: every image's pixel arrays, each counted only
+// when its pixels can come from the bytes that code it (the decoder refuses the others before
+// allocating), plus kFrameOverhead per frame. Worked out from the image headers and a scan of
+// the coded data, without allocating. 0 for a file that is not an SPR file.
+std::uint64_t SprMemoryNeed(std::span<const std::uint8_t> bytes);
 
 // Builds the bytes of an SPR file from `frames`: every 8-bit frame first, then every 24-bit
 // frame, and the last 8-bit frame's palette (none when there is no 8-bit frame). Fails

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "formats/bmp.h"
+#include "fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tessel::SpriteFrame frame;

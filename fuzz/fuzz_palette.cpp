@@ -9,6 +9,7 @@
 
 #include "formats/palette_file.h"
 #include "formats/palette_match.h"
+#include "fuzz_limits.h"
 
 using tessel::Palette;
 using tessel::SpriteFrame;

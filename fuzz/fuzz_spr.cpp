@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/spr.h"
+#include "fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tessel;

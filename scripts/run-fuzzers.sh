@@ -9,6 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$root/fuzz/artifacts"
+# The readers' memory limit inside the targets (fuzz/fuzz_limits.h). A file the readers accept
+# decodes to at most this much; the round trip's encoder holds at most twice that in one buffer
+# (and as much again beside it), so a larger single allocation or a larger resident set than
+# below means a reader let through what its limit should have refused. The RSS limit adds
+# AddressSanitizer's own memory (shadow, quarantine).
+memory_mb=${TESSEL_FUZZ_MEMORY_LIMIT_MB:-64}
+export TESSEL_FUZZ_MEMORY_LIMIT_MB=$memory_mb
+malloc_limit_mb=$((2 * memory_mb + 16))
+rss_limit_mb=$((4 * memory_mb + 1024))
 
 pids=()
 names=()
@@ -19,7 +28,8 @@ for target in "$build"/fuzz/fuzz_*; do
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/$name/"; fi
   echo "fuzzing $name for ${seconds}s"
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
-    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    "$target" -max_total_time="$seconds" -malloc_limit_mb="$malloc_limit_mb" \
+    -rss_limit_mb="$rss_limit_mb" -timeout=10 \
     -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" >"$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -196,10 +196,13 @@ TEST(BmpSequence, RunsStopAtOneThousandFiles) {
   for (int k = 0; k < 1001; ++k)
     frames.push_back(MakeFrame(1, 1, 8, Palette{}));
   Status why;
+  // A sprite that does not fit a run is refused whole: its first 1000 files would pass for it.
   EXPECT_FALSE(SaveBmpSequence(frames, dir / "big_000.bmp", &why));
   EXPECT_EQ(why.error, FormatError::kSequenceTooLong);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  frames.pop_back();
+  ASSERT_TRUE(SaveBmpSequence(frames, dir / "big_000.bmp"));
   EXPECT_TRUE(fs::exists(dir / "big_999.bmp"));
-  EXPECT_FALSE(fs::exists(dir / "big_1000.bmp"));
   // A thousand-and-first file on disk is never read.
   Save(MakeFrame(2, 1, 8, Palette{}), dir / "big_1000.bmp");
   FrameSequence back;
@@ -244,7 +247,7 @@ TEST(LoadBmpSequence, ReadsARunWhoseExtensionIsUpperCase) {
   }
 }
 
-TEST(SaveBmpSequence, StopsAtTheFirstFailedFileAndKeepsTheOthers) {
+TEST(SaveBmpSequence, AFailedFileLeavesTheFolderAsItWas) {
   test::TempDir dir;
   const FrameSequence frames = EightBitFrames({3, 4, 5}, test::DistinctPalette(6));
   test::WriteBytes(dir / "r_001.bmp", std::vector<std::uint8_t>{'o', 'l', 'd'});
@@ -256,9 +259,11 @@ TEST(SaveBmpSequence, StopsAtTheFirstFailedFileAndKeepsTheOthers) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(why.error, FormatError::kWriteFailed);
   EXPECT_EQ(why.item, 1);
-  EXPECT_EQ(test::ReadBytes(dir / "r_000.bmp"), EncodeFrameBmp(frames[0]));
+  EXPECT_FALSE(fs::exists(dir / "r_000.bmp"));
   EXPECT_EQ(test::ReadBytes(dir / "r_001.bmp"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_FALSE(fs::exists(dir / "r_002.bmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "no temporary may be left";
 }
 
 TEST(SaveFrameBmp, IndexPastTheEndTouchesNoFile) {

@@ -112,8 +112,13 @@ TEST(CliBatch, ExistingOutputsAreSkippedUnlessForced) {
   const CliResult again = RunCli(batch);
   EXPECT_EQ(again.exitCode, 0) << "a skip is not a failure";
   EXPECT_THAT(Lines(again.out), Contains("converted 0, skipped 2 (exists), failed 0"));
-  const std::vector<std::string> problems = Lines(again.err);
-  ASSERT_EQ(problems.size(), 2u) << again.err;
+  EXPECT_EQ(again.err, "") << "skips are counted, and listed only when asked";
+  std::vector<std::string> verbose = batch;
+  verbose.push_back("--verbose");
+  const CliResult listed = RunCli(verbose);
+  EXPECT_EQ(listed.exitCode, 0);
+  const std::vector<std::string> problems = Lines(listed.err);
+  ASSERT_EQ(problems.size(), 2u) << listed.err;
   for (const std::string& line : problems)
     EXPECT_THAT(line, HasSubstr("exists"));
   EXPECT_EQ(ReadBytes(dir / "out" / "a_000.bmp"), before);

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "formats/error.h"
@@ -59,9 +61,69 @@ CliResult RunCli(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + storage[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  return {ExitCode(status), ReadText(outPath), ReadText(errPath)};
+  return {ExitCode(status), ReadText(outPath), ReadText(errPath), usage.ru_maxrss};
+}
+
+CliResult RunCliInterrupted(const std::vector<std::string>& args, int afterLines, int signal,
+                            bool closeOut) {
+  TempDir capture;
+  const std::string errPath = (capture / "err").string();
+  std::vector<std::string> storage = {TESSEL_CLI_PATH};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv = Argv(storage);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + storage[0]);
+  CliResult result;
+  int lines = 0;
+  bool sent = false;
+  auto act = [&] {
+    if (sent || lines < afterLines) return;
+    sent = true;
+    if (signal != 0) kill(pid, signal);
+    if (closeOut) {
+      close(pipeFds[0]);
+      pipeFds[0] = -1;
+    }
+  };
+  act();
+  char buffer[4096];
+  while (pipeFds[0] >= 0) {
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      result.out.push_back(buffer[i]);
+      if (buffer[i] == '\n') {
+        ++lines;
+        act();
+        if (pipeFds[0] < 0) break;
+      }
+    }
+  }
+  if (pipeFds[0] >= 0) close(pipeFds[0]);
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.exitCode = ExitCode(status);
+  result.err = ReadText(errPath);
+  result.peakKiB = usage.ru_maxrss;
+  return result;
 }
 
 CliResult RunCliOnTerminal(const std::vector<std::string>& args) {

@@ -10,13 +10,20 @@
 namespace tessel::test {
 
 struct CliResult {
-  int exitCode = -1;
+  int exitCode = -1;  // 128 + the signal for a process that a signal ended
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the child's peak resident memory
 };
 
 // Runs tessel-cli with `args`, stdout and stderr captured separately (neither is a terminal).
 CliResult RunCli(const std::vector<std::string>& args);
+
+// Runs it with stdout on a pipe that the test reads line by line. Once `afterLines` lines have
+// come (0: as soon as it has started), sends `signal` (when not 0) and, with `closeOut`, closes
+// the pipe's reading end, so that the child's further output finds no reader.
+CliResult RunCliInterrupted(const std::vector<std::string>& args, int afterLines, int signal,
+                            bool closeOut = false);
 
 // Runs it with stdout and stderr on one pseudo-terminal; `out` holds everything it printed.
 CliResult RunCliOnTerminal(const std::vector<std::string>& args);

@@ -216,6 +216,10 @@ TEST_F(FileCommands, SaveBmpSequenceWritesOneFilePerFrameUnderTheFirstName) {
   EXPECT_EQ(window.calls, std::vector{Call::Status(said::kSaveFirst)});
   EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 
+  // Saved over a longer run (the dialog's overwrite question covers the whole run): the old
+  // run's files past the new count go too, or they would be read back as frames of this one.
+  for (const char* old : {"Run_003.bmp", "Run_004.bmp"})
+    test::WriteBytes(dir / old, std::vector<std::uint8_t>{'B', 'M'});
   window.Forget();
   window.Answer(dir / "Run_000.BMP");
   commands.OnSaveBmpSequence();
@@ -224,6 +228,7 @@ TEST_F(FileCommands, SaveBmpSequenceWritesOneFilePerFrameUnderTheFirstName) {
   EXPECT_TRUE(fs::exists(dir / "Run_000.BMP"));
   EXPECT_TRUE(fs::exists(dir / "Run_002.bmp"));
   EXPECT_FALSE(fs::exists(dir / "Run_003.bmp"));
+  EXPECT_FALSE(fs::exists(dir / "Run_004.bmp"));
 }
 
 TEST_F(FileCommands, LoadPaletteImposesAndApproximateRemaps) {

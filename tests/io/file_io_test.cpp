@@ -110,7 +110,7 @@ TEST(ReadWholeFile, ReadsFilesAndRefusesWhatIsNotOne) {
   };
   const Case cases[] = {
       {dir / "missing.bin", kMaxInputFileSize, FormatError::kOpenFailed, ENOENT},
-      {dir.path(), kMaxInputFileSize, FormatError::kOpenFailed, EISDIR},
+      {dir.path(), kMaxInputFileSize, FormatError::kNotRegularFile, EISDIR},
       {dir / "big.bin", 199999, FormatError::kFileTooLarge, 0},
   };
   for (const Case& c : cases) {

@@ -190,7 +190,7 @@ TEST(PaletteFile, UnreadableOrUncreatableFilesChangeNothing) {
   EXPECT_FALSE(LoadPalette(frames, dir / "missing.pal", false, &why));
   EXPECT_EQ(why.error, FormatError::kOpenFailed);
   EXPECT_FALSE(LoadPalette(frames, dir.path(), false, &why));  // a folder
-  EXPECT_EQ(why.error, FormatError::kOpenFailed);
+  EXPECT_EQ(why.error, FormatError::kNotRegularFile);
   EXPECT_EQ(frames, before);
   EXPECT_FALSE(SavePalette(frames, dir / "no-such-folder" / "out.pal", false, &why));
   EXPECT_EQ(why.error, FormatError::kCreateFailed);
