@@ -1,9 +1,11 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +26,8 @@ namespace fs = std::filesystem;
 struct BatchJob {
   fs::path input;
   fs::path output;
+  // What the output folder held before the batch wrote there.
+  std::shared_ptr<const FolderListing> listing;
 };
 
 // Jobs by folder, handed out round-robin over the folders that still have some: creating and
@@ -133,9 +137,10 @@ class Scanner {
         continue;
       }
       if (!IsInputFile(entry, options_.from)) continue;
-      BatchJob job{entry.path(), options_.outputIn
-                                     ? options_.outputIn(outFolder, entry.path())
-                                     : OutputIn(outFolder, entry.path(), options_.from)};
+      BatchJob job{entry.path(),
+                   options_.outputIn ? options_.outputIn(outFolder, entry.path())
+                                     : OutputIn(outFolder, entry.path(), options_.from),
+                   nullptr};
       // Converting both at once would mix two sprites' frames in one run. The outputs of two
       // folders never meet, so the claims of one folder are all that need comparing.
       auto [at, fresh] = claimed_.emplace(job.output.native(), job.input);
@@ -147,12 +152,17 @@ class Scanner {
         slot = queue_.AddFolder();
         hasSlot = true;
         // Temporaries of earlier batches that were killed; never those of a batch still running.
-        RemoveStaleTemporaries(outFolder);
+        // The same pass lists what is there, which the conversions ask instead of the disk.
+        auto listing = std::make_shared<FolderListing>();
+        RemoveStaleTemporaries(outFolder, listing.get());
+        listing_ = std::move(listing);
       }
+      job.listing = listing_;
       reporter_.Expect(1);
       queue_.Add(slot, std::move(job));
     }
     claimed_.clear();
+    listing_.reset();
     if (ec) reporter_.Problem(folder.path, "cannot read the folder: " + ec.message());
   }
 
@@ -160,6 +170,93 @@ class Scanner {
   JobQueue& queue_;
   ProgressReporter& reporter_;
   std::unordered_map<fs::path::string_type, fs::path> claimed_;
+  std::shared_ptr<const FolderListing> listing_;
+};
+
+// Conversions whose outputs are written, put in place in groups by a thread of its own: one
+// flush pass over the group's files and a few flushes of each folder per group, instead of a
+// flush of the file and two of its folder for every output. A conversion is reported only once
+// its group is on disk, so a file reported converted survives a crash.
+class GroupCommitter {
+ public:
+  explicit GroupCommitter(ProgressReporter& reporter)
+      : reporter_(reporter), thread_([this] { Run(); }) {}
+  ~GroupCommitter() { Finish(); }
+
+  // Hands over a conversion whose outputs wait in `staged`; waits while many others do.
+  void Add(BatchJob job, ConvertResult result, StagedOutputs staged) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return group_.files() < kMaxWaitingFiles; });
+    if (waiting_.empty()) oldest_ = Clock::now();
+    if (staged.run) {
+      group_.AddRun(std::move(staged.outputs), std::move(staged.staleTail));
+    } else {
+      group_.AddFiles(std::move(staged.outputs));
+    }
+    waiting_.push_back({std::move(job), std::move(result)});
+    if (group_.files() >= kGroupFiles) ready_.notify_one();
+  }
+
+  // Commits what is left; nothing may be added afterwards.
+  void Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closing_) return;
+      closing_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // A group is committed once it holds this many files or its first conversion has waited this
+  // long, whichever comes first.
+  static constexpr std::size_t kGroupFiles = 512;
+  static constexpr std::chrono::milliseconds kGroupAge{200};
+  // Workers wait beyond this: temporaries are cheap, but each holds a handle until its flush.
+  static constexpr std::size_t kMaxWaitingFiles = 4 * kGroupFiles;
+
+  struct Waiting {
+    BatchJob job;  // keeps the listing that the outputs were written against
+    ConvertResult result;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (waiting_.empty()) {
+        ready_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+      }
+      ready_.wait_until(lock, oldest_ + kGroupAge,
+                        [&] { return closing_ || group_.files() >= kGroupFiles; });
+      CommitGroup group;
+      std::swap(group, group_);
+      std::vector<Waiting> waiting;
+      waiting.swap(waiting_);
+      room_.notify_all();
+      lock.unlock();
+      const std::vector<Status> statuses = group.Commit();
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        ConvertResult& result = waiting[i].result;
+        if (!statuses[i]) result = {Outcome::kFailed, Describe(statuses[i]), 0, {}};
+        reporter_.Finished(waiting[i].job.input, waiting[i].job.output, result);
+      }
+      waiting.clear();  // the listings go before the lock is taken again
+      lock.lock();
+    }
+  }
+
+  ProgressReporter& reporter_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  CommitGroup group_;
+  std::vector<Waiting> waiting_;
+  Clock::time_point oldest_{};
+  bool closing_ = false;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -169,16 +266,23 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
       std::max(1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
   JobQueue queue;
   MemoryBudget budget(MemoryLimit());
+  GroupCommitter committer(reporter);
   auto work = [&] {
     BatchJob job;
     // After a stop request the queue is drained without converting: the files in flight finish,
     // no new one starts.
     while (queue.Next(job)) {
-      const ConvertResult result = StopRequested() ? ConvertResult{Outcome::kStopped, {}, 0, {}}
-                                   : options.job   ? options.job(job.input, job.output)
-                                                 : ConvertFile(job.input, options.from, job.output,
-                                                               options.settings, &budget);
-      reporter.Finished(job.input, job.output, result);
+      StagedOutputs staged;
+      staged.listing = job.listing.get();
+      ConvertResult result = StopRequested() ? ConvertResult{Outcome::kStopped, {}, 0, {}}
+                             : options.job   ? options.job(job.input, job.output)
+                                             : ConvertFile(job.input, options.from, job.output,
+                                                           options.settings, &budget, &staged);
+      if (result.outcome == Outcome::kConverted && staged.outputs != nullptr) {
+        committer.Add(std::move(job), std::move(result), std::move(staged));
+      } else {
+        reporter.Finished(job.input, job.output, result);
+      }
     }
   };
   {
@@ -199,6 +303,7 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
     queue.Close();
     work();
   }
+  committer.Finish();
   reporter.Done();
   return reporter.summary();
 }

@@ -54,10 +54,14 @@ bool MakeParent(const fs::path& file, std::string& reason) {
   return true;
 }
 
-// The first output of `outputs` that is in the way, or an empty path.
-fs::path FirstExisting(const std::vector<fs::path>& outputs) {
+// The first output of `outputs` that is in the way, or an empty path. A folder's `listing`
+// answers for the paths it covers.
+fs::path FirstExisting(const std::vector<fs::path>& outputs,
+                       const FolderListing* listing = nullptr) {
   for (const fs::path& p : outputs) {
-    if (!p.empty() && Exists(p)) return p;
+    if (p.empty()) continue;
+    const bool listed = listing != nullptr && listing->Covers(p);
+    if (listed ? listing->MayExist(p) : Exists(p)) return p;
   }
   return {};
 }
@@ -146,9 +150,9 @@ std::optional<fs::file_time_type> Newest(const std::vector<fs::path>& files) {
 // Why the conversion is not to be done (the output in the way), or empty when it is: without
 // --force a complete output stays, unless --update finds the inputs newer than it.
 fs::path InTheWay(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs,
-                  const ConvertSettings& settings) {
+                  const ConvertSettings& settings, const FolderListing* listing) {
   if (settings.force) return {};
-  fs::path existing = FirstExisting(outputs);
+  fs::path existing = FirstExisting(outputs, listing);
   if (existing.empty() || !settings.update) return existing;
   std::error_code ec;
   const fs::file_time_type outputTime = fs::last_write_time(existing, ec);
@@ -208,11 +212,18 @@ std::string WhyUnreadable(const fs::path& file) {
   return Display(file.filename()) + ": " + (status.ok() ? "could not be read" : Describe(status));
 }
 
+// The outputs' temporaries, written without flushing for a group commit.
+std::unique_ptr<PendingOutputs> Staging(const StagedOutputs& staged) {
+  return std::make_unique<PendingOutputs>(FlushMode::kDeferred, staged.listing);
+}
+
 ConvertResult SprToRun(const fs::path& input, const fs::path& first,
-                       const ConvertSettings& settings, MemoryBudget* budget) {
+                       const ConvertSettings& settings, MemoryBudget* budget,
+                       StagedOutputs* staged) {
+  const FolderListing* listing = staged != nullptr ? staged->listing : nullptr;
   // Checked before reading so that a rerun over converted sprites costs almost nothing. A run
   // counts as there only with its first file.
-  if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings);
+  if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings, listing);
       !in_the_way.empty()) {
     return Skipped(in_the_way);
   }
@@ -259,9 +270,17 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
 
   std::string reason;
   if (!MakeParent(first, reason)) return Failed(reason);
-  // Replaces whatever is there whole, the files of a longer run included; on failure the old
-  // run is as it was or has no first file.
-  if (!SaveBmpSequence(frames, first, &why)) return Failed(Describe(why));
+  if (staged != nullptr) {
+    std::unique_ptr<PendingOutputs> pending = Staging(*staged);
+    if (why = WriteBmpRun(frames, first, *pending); !why) return Failed(Describe(why));
+    staged->staleTail = StaleRunTail(first, frames.size(), listing);
+    staged->outputs = std::move(pending);
+    staged->run = true;
+  } else if (!SaveBmpSequence(frames, first, &why)) {
+    // Replaces whatever is there whole, the files of a longer run included; on failure the old
+    // run is as it was or has no first file.
+    return Failed(Describe(why));
+  }
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
   return done;
 }
@@ -299,9 +318,11 @@ std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& in
 }
 
 ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
-                       const ConvertSettings& settings, MemoryBudget* budget) {
+                       const ConvertSettings& settings, MemoryBudget* budget,
+                       StagedOutputs* staged) {
   const std::vector<fs::path> files = RunFiles(first);
-  if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings);
+  const FolderListing* listing = staged != nullptr ? staged->listing : nullptr;
+  if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings, listing);
       !in_the_way.empty()) {
     return Skipped(in_the_way);
   }
@@ -341,7 +362,16 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
 
   std::string reason;
   if (!MakeParent(output, reason)) return Failed(reason);
-  if (!SaveSpr(frames, output, &why)) return Failed(Describe(why));
+  if (staged != nullptr) {
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<PendingOutputs> pending = Staging(*staged);
+    if (why = EncodeSpr(frames, bytes); why) why = pending->Add(output, bytes);
+    if (!why) return Failed(Describe(why));
+    staged->outputs = std::move(pending);
+    staged->run = false;
+  } else if (!SaveSpr(frames, output, &why)) {
+    return Failed(Describe(why));
+  }
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
   return done;
 }
@@ -349,13 +379,14 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
 }  // namespace
 
 ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path& output,
-                          const ConvertSettings& settings, MemoryBudget* budget) {
+                          const ConvertSettings& settings, MemoryBudget* budget,
+                          StagedOutputs* staged) {
   try {
     switch (kind) {
       case InputKind::kSpr:
-        return SprToRun(input, output, settings, budget);
+        return SprToRun(input, output, settings, budget, staged);
       case InputKind::kBmpRun:
-        return RunToSpr(input, output, settings, budget);
+        return RunToSpr(input, output, settings, budget, staged);
       case InputKind::kUnknown:
         break;
     }

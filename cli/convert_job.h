@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/memory_budget.h"
 #include "cli/paths.h"
+#include "formats/file_io.h"
 #include "formats/true_colour.h"
 #include "frames/sprite_frame.h"
 
@@ -56,15 +58,29 @@ struct ConvertResult {
   std::vector<std::string> warnings;
 };
 
+// Where a conversion leaves its outputs for a batch that commits them in groups (CommitGroup),
+// instead of putting them in place itself.
+struct StagedOutputs {
+  // What the output folder held when the batch read it: whether an output exists is asked of
+  // it rather than of the disk, and outputs it lacks are never put over a file that appeared.
+  const FolderListing* listing = nullptr;
+  // Filled on kConverted: the temporaries, written but not yet flushed, to be committed as one
+  // run (with `staleTail` as for PendingOutputs::CommitRun) or as single files.
+  std::unique_ptr<PendingOutputs> outputs;
+  std::vector<std::filesystem::path> staleTail;
+  bool run = false;
+};
+
 // Converts `input` (of the kind given) into `output`: the run's first file for an SPR input,
 // the SPR file for a run. Writes nothing when an output exists and `force` is off, and nothing
 // when the input cannot be read completely. Before decoding, works out what the conversion will
 // hold in memory (the input's bytes, its frames, what the writer needs beside them) and fails
 // when that exceeds MemoryLimitForFile ("needs … to decode; the limit is …, --max-memory").
 // With a `budget`, holds that much of it while converting, waiting for it first (kStopped when
-// a stop is requested meanwhile). Never throws.
+// a stop is requested meanwhile). With `staged`, kConverted means that the outputs are written
+// and wait in `staged` for their commit, which alone makes them count. Never throws.
 ConvertResult ConvertFile(const std::filesystem::path& input, InputKind kind,
                           const std::filesystem::path& output, const ConvertSettings& settings,
-                          MemoryBudget* budget = nullptr);
+                          MemoryBudget* budget = nullptr, StagedOutputs* staged = nullptr);
 
 }  // namespace tessel::cli

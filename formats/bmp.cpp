@@ -147,25 +147,6 @@ class VectorSink final : public OutputSink {
 
 // The files of an old run past the new run's last file, under either spelling the reader
 // accepts, up to the first number that has neither: the reader stops there too.
-std::vector<std::filesystem::path> StaleRunTail(const std::filesystem::path& first,
-                                                std::size_t count) {
-  std::vector<std::filesystem::path> tail;
-  for (int k = static_cast<int>(count); k > 0 && k < kMaxSequenceFiles; ++k) {
-    bool found = false;
-    for (std::filesystem::path name :
-         {SequenceFileName(first, k), SequenceFileNameKeepingCase(first, k)}) {
-      std::error_code ec;
-      const auto type = std::filesystem::symlink_status(name, ec).type();
-      if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
-        continue;
-      if (std::find(tail.begin(), tail.end(), name) == tail.end()) tail.push_back(std::move(name));
-      found = true;
-    }
-    if (!found) break;
-  }
-  return tail;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame) {
@@ -338,27 +319,57 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
   return LoadBmpSequence(frames, first, RunOptions{}, why, nullptr);
 }
 
-bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
-  auto report = [why](Status s) {
-    if (why != nullptr) *why = s;
-    return s.ok();
-  };
-  if (frames.empty()) return report(Status::Ok());
+std::vector<std::filesystem::path> StaleRunTail(const std::filesystem::path& first,
+                                                std::size_t count, const FolderListing* listing) {
+  std::vector<std::filesystem::path> tail;
+  for (int k = static_cast<int>(count); k > 0 && k < kMaxSequenceFiles; ++k) {
+    bool found = false;
+    for (std::filesystem::path name :
+         {SequenceFileName(first, k), SequenceFileNameKeepingCase(first, k)}) {
+      if (listing != nullptr && listing->Covers(name)) {
+        if (!listing->MayExist(name)) continue;
+      } else {
+        std::error_code ec;
+        const auto type = std::filesystem::symlink_status(name, ec).type();
+        if (type == std::filesystem::file_type::not_found ||
+            type == std::filesystem::file_type::none)
+          continue;
+      }
+      if (std::find(tail.begin(), tail.end(), name) == tail.end()) tail.push_back(std::move(name));
+      found = true;
+    }
+    if (!found) break;
+  }
+  return tail;
+}
+
+Status WriteBmpRun(const FrameSequence& frames, const std::filesystem::path& first,
+                   PendingOutputs& pending) {
   // Refused before writing anything: the first 1000 files alone would pass for the whole sprite.
   if (frames.size() > static_cast<std::size_t>(kMaxSequenceFiles)) {
-    return report(Status::Fail(FormatError::kSequenceTooLong));
+    return Status::Fail(FormatError::kSequenceTooLong);
   }
-  // Every file is written and flushed as a temporary before the run on disk changes at all.
-  PendingOutputs pending;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const SpriteFrame& frame = frames[k];
     Status s = pending.Add(SequenceFileName(first, static_cast<int>(k)),
                            [&frame](OutputSink& sink) { return WriteFrameBmp(frame, sink); });
     if (!s) {
       s.item = static_cast<std::int32_t>(k);
-      return report(s);
+      return s;
     }
   }
+  return Status::Ok();
+}
+
+bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
+  auto report = [why](Status s) {
+    if (why != nullptr) *why = s;
+    return s.ok();
+  };
+  if (frames.empty()) return report(Status::Ok());
+  // Every file is written and flushed as a temporary before the run on disk changes at all.
+  PendingOutputs pending;
+  if (Status s = WriteBmpRun(frames, first, pending); !s) return report(s);
   return report(pending.CommitRun(StaleRunTail(first, frames.size())));
 }
 

@@ -23,6 +23,9 @@
 
 namespace tessel {
 
+class FolderListing;
+class PendingOutputs;
+
 inline constexpr int kMaxSequenceFiles = 1000;
 
 // Parses one BMP file held in memory into `out`. `hasColourTable` tells whether the file brought
@@ -104,5 +107,16 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
 // sequence writes nothing and succeeds.
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first,
                      Status* why = nullptr);
+
+// The parts of SaveBmpSequence, for a batch that commits many runs together (CommitGroup):
+// WriteBmpRun writes frame k as the temporary of file k into `pending` (more than 1000 frames
+// are refused first), and StaleRunTail names the files of an old, longer run past `count`, under
+// either spelling of the extension, as found on disk or, for a folder that `listing` covers, in
+// the listing.
+Status WriteBmpRun(const FrameSequence& frames, const std::filesystem::path& first,
+                   PendingOutputs& pending);
+std::vector<std::filesystem::path> StaleRunTail(const std::filesystem::path& first,
+                                                std::size_t count,
+                                                const FolderListing* listing = nullptr);
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -17,6 +18,11 @@ namespace fs = std::filesystem;
 
 std::atomic<std::int64_t> g_writeBudget{-1};
 std::atomic<std::int64_t> g_commitSteps{-1};
+std::atomic<std::int64_t> g_flushBudget{-1};
+
+// Open temporaries one PendingOutputs keeps for its deferred flush; beyond this the oldest is
+// flushed and closed early, so that a long run does not run out of file handles.
+constexpr std::size_t kMaxOpenPerOutputs = 64;
 
 constexpr std::string_view kTemporaryMarker = ".tessel-tmp-";
 
@@ -66,6 +72,11 @@ bool ChargeWrite(std::size_t& n) {
 bool ChargeCommitStep() {
   std::int64_t one = 1;
   return Charge(g_commitSteps, one);
+}
+
+bool ChargeFlush() {
+  std::int64_t one = 1;
+  return Charge(g_flushBudget, one);
 }
 
 Status FileError(FormatError e, int err) {
@@ -124,19 +135,37 @@ bool ParseTemporaryName(const fs::path& fileName, std::uint64_t& pid) {
   return true;
 }
 
-std::size_t RemoveStaleTemporaries(const fs::path& folder) {
+// Spelt as FolderOf spells the folder of a path in it ("out/" and "out" are one folder).
+FolderListing::FolderListing(const fs::path& folder)
+    : folder_(FolderOf(folder / "x")), known_(true) {}
+
+bool FolderListing::Covers(const fs::path& path) const {
+  return known_ && FolderOf(path) == folder_;
+}
+
+bool FolderListing::MayExist(const fs::path& path) const {
+  return !Covers(path) || names_.count(path.filename().native()) != 0;
+}
+
+std::size_t RemoveStaleTemporaries(const fs::path& folder, FolderListing* listing) {
   std::size_t removed = 0;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
+  const bool missing = ec == std::errc::no_such_file_or_directory;
+  FolderListing found(folder);
   const std::uint64_t self = detail::CurrentProcessId();
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::uint64_t pid = 0;
-    if (!ParseTemporaryName(it->path().filename(), pid)) continue;
+    if (!ParseTemporaryName(it->path().filename(), pid)) {
+      found.Insert(it->path().filename().native());
+      continue;
+    }
     std::error_code typeError;
     if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
     if (pid == self || detail::ProcessIsAlive(pid)) continue;
     if (detail::RemovePath(it->path()).ok()) ++removed;
   }
+  if (listing != nullptr) *listing = ec && !missing ? FolderListing() : std::move(found);
   return removed;
 }
 
@@ -148,6 +177,10 @@ void SetCommitStepsForTesting(std::int64_t steps) {
   g_commitSteps.store(steps);
 }
 
+void SetFlushFaultAfterFilesForTesting(std::int64_t files) {
+  g_flushBudget.store(files);
+}
+
 PendingOutputs::~PendingOutputs() {
   Discard();
 }
@@ -157,8 +190,9 @@ Status PendingOutputs::Add(const fs::path& target, std::span<const std::uint8_t>
 }
 
 Status PendingOutputs::Add(const fs::path& target, const OutputWriter& write) {
+  const bool absent = listing_ != nullptr && !listing_->MayExist(target);
   detail::TempFile file;
-  if (Status s = detail::CreateTemporary(target, file); !s) return s;
+  if (Status s = detail::CreateTemporary(target, file, !absent); !s) return s;
   TemporarySink sink(file);
   Status s;
   try {
@@ -167,27 +201,70 @@ Status PendingOutputs::Add(const fs::path& target, const OutputWriter& write) {
   } catch (const std::bad_alloc&) {
     s = Status::Fail(FormatError::kOutOfMemory);
   }
+  if (s.ok() && mode_ == FlushMode::kDeferred) {
+    // Kept open: the flush waits on the handle it was written through, which also reports the
+    // errors of writing it out, and no file is opened twice.
+    detail::StartFlush(file);
+    outputs_.push_back({target, file.path, file.handle, absent});
+    ++open_;
+    // A long run would hold too many handles: its oldest files are flushed now.
+    for (std::size_t k = committed_; open_ > kMaxOpenPerOutputs && k < outputs_.size(); ++k) {
+      if (outputs_[k].handle < 0) continue;
+      detail::TempFile early{outputs_[k].temporary, outputs_[k].handle};
+      outputs_[k].handle = -1;
+      --open_;
+      if (Status closed = detail::CloseTemporary(early, true); !closed) return closed;
+    }
+    return Status::Ok();
+  }
   const Status closed = detail::CloseTemporary(file, s.ok() && mode_ == FlushMode::kEachFile);
   if (s.ok()) s = closed;
   if (!s) {
     detail::RemovePath(file.path);
     return s;
   }
-  outputs_.push_back({target, file.path});
+  outputs_.push_back({target, file.path, -1, absent});
   return Status::Ok();
 }
 
 Status PendingOutputs::Flush() {
-  if (mode_ == FlushMode::kEachFile) return Status::Ok();
+  // Every file is flushed and closed even after a failure, so that no handle stays open.
+  Status result;
   for (std::size_t k = committed_; k < outputs_.size(); ++k) {
-    if (Status s = detail::FlushClosedFile(outputs_[k].temporary); !s) return s;
+    if (outputs_[k].handle < 0) continue;
+    detail::TempFile file{outputs_[k].temporary, outputs_[k].handle};
+    outputs_[k].handle = -1;
+    --open_;
+    const Status s = detail::CloseTemporary(file, result.ok());
+    if (result.ok() && !s) result = s;
   }
-  return Status::Ok();
+  return result;
+}
+
+bool PendingOutputs::TargetMayExist(std::size_t k) const {
+  return !outputs_[k].targetAbsent;
 }
 
 Status PendingOutputs::Rename(std::size_t k) {
   if (!detail::ChargeCommitStep()) return Status::Fail(FormatError::kRenameFailed);
-  return detail::RenameOver(outputs_[k].temporary, outputs_[k].target);
+  Output& o = outputs_[k];
+  const Status s = o.targetAbsent ? detail::RenameNoReplace(o.temporary, o.target)
+                                  : detail::RenameOver(o.temporary, o.target);
+  if (s) {
+    o.placed = true;
+  } else if (o.targetAbsent && s.systemError == EEXIST) {
+    // Someone else writes here: what this object put where nothing was goes again, so that
+    // none of it joins their files.
+    TakeBackPlaced();
+  }
+  return s;
+}
+
+void PendingOutputs::TakeBackPlaced() {
+  for (Output& o : outputs_) {
+    if (o.placed && o.targetAbsent) detail::RemovePath(o.target);
+    o.placed = false;
+  }
 }
 
 Status PendingOutputs::SyncFolders() {
@@ -223,7 +300,8 @@ Status PendingOutputs::CommitRun(std::span<const fs::path> staleTail) {
 
   // 1. The old run stops counting: its first file goes, durably, before any other file changes.
   std::error_code ec;
-  const auto firstType = fs::symlink_status(outputs_.front().target, ec).type();
+  const auto firstType = TargetMayExist(0) ? fs::symlink_status(outputs_.front().target, ec).type()
+                                           : fs::file_type::not_found;
   if (firstType != fs::file_type::not_found && firstType != fs::file_type::none) {
     if (!detail::ChargeCommitStep()) return Status::Fail(FormatError::kRenameFailed);
     if (Status s = detail::RemovePath(outputs_.front().target); !s) return item(s, 0);
@@ -246,11 +324,152 @@ Status PendingOutputs::CommitRun(std::span<const fs::path> staleTail) {
 
 void PendingOutputs::Discard() {
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    if (outputs_[k].handle >= 0) {
+      detail::TempFile file{outputs_[k].temporary, outputs_[k].handle};
+      detail::CloseTemporary(file, false);
+    }
     // Outputs renamed into place no longer have a temporary; removing a missing one is harmless.
     if (k >= committed_) detail::RemovePath(outputs_[k].temporary);
   }
   outputs_.clear();
   committed_ = 0;
+  open_ = 0;
+}
+
+std::size_t CommitGroup::AddRun(std::unique_ptr<PendingOutputs> outputs,
+                                std::vector<fs::path> staleTail) {
+  files_ += outputs->size();
+  entries_.push_back({std::move(outputs), std::move(staleTail), true, {}});
+  return entries_.size() - 1;
+}
+
+std::size_t CommitGroup::AddFiles(std::unique_ptr<PendingOutputs> outputs) {
+  files_ += outputs->size();
+  entries_.push_back({std::move(outputs), {}, false, {}});
+  return entries_.size() - 1;
+}
+
+std::vector<Status> CommitGroup::Commit() {
+  std::vector<Entry> entries;
+  entries.swap(entries_);
+  files_ = 0;
+  const std::size_t n = entries.size();
+  std::vector<fs::path> folderOf(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (entries[i].outputs->size() == 0) continue;
+    folderOf[i] = FolderOf(entries[i].outputs->outputs_.front().target);
+  }
+  // The test seam's simulated end of the process: from then on nothing changes on disk.
+  bool crashed = false;
+  std::vector<bool> durable(n, false);
+  auto live = [&](std::size_t i) {
+    return !crashed && entries[i].status.ok() && entries[i].outputs->size() > 0;
+  };
+  auto fail = [&](std::size_t i, Status s, std::size_t item) {
+    s.item = static_cast<std::int32_t>(item);
+    entries[i].status = s;
+  };
+  auto step = [&]() {
+    if (!detail::ChargeCommitStep()) crashed = true;
+    return !crashed;
+  };
+  auto rename = [&](std::size_t i, std::size_t k) {
+    const Status s = entries[i].outputs->Rename(k);
+    if (s) return true;
+    if (s.systemError == 0) crashed = true;  // Rename's own charge of the seam
+    fail(i, s, k);
+    return false;
+  };
+  // Flushes each folder that `touched` names once; an entry in a folder whose flush failed is
+  // failed, as what it did there is not known to be on disk. `last`: the step after which the
+  // touched entries are complete.
+  auto syncFolders = [&](const std::vector<bool>& touched, bool last) {
+    if (crashed) return;
+    std::vector<const fs::path*> folders;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!touched[i]) continue;
+      const bool seen = std::any_of(folders.begin(), folders.end(),
+                                    [&](const fs::path* f) { return *f == folderOf[i]; });
+      if (!seen) folders.push_back(&folderOf[i]);
+    }
+    for (const fs::path* folder : folders) {
+      const Status s = detail::SyncFolder(*folder);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!touched[i] || !live(i) || folderOf[i] != *folder) continue;
+        if (!s) entries[i].status = s;
+        if (s && last) durable[i] = true;
+      }
+    }
+  };
+
+  // 0. Every temporary's data on disk: writing each out began when it was written, and is
+  // waited for here, file after file.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!live(i)) continue;
+    if (Status s = entries[i].outputs->Flush(); !s) entries[i].status = s;
+  }
+  // 1. The old runs that are replaced stop counting, durably, before any of their files change.
+  std::vector<bool> touched(n, false);
+  for (std::size_t i = 0; i < n && !crashed; ++i) {
+    PendingOutputs& o = *entries[i].outputs;
+    if (!live(i) || !entries[i].run || !o.TargetMayExist(0)) continue;
+    std::error_code ec;
+    const auto type = fs::symlink_status(o.outputs_.front().target, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none) continue;
+    if (!step()) break;
+    if (Status s = detail::RemovePath(o.outputs_.front().target); !s) {
+      fail(i, s, 0);
+      continue;
+    }
+    touched[i] = true;
+  }
+  syncFolders(touched, false);
+  // 2. Every file but the runs' first ones, and the old runs' files past the new counts.
+  std::fill(touched.begin(), touched.end(), false);
+  for (std::size_t i = 0; i < n && !crashed; ++i) {
+    Entry& e = entries[i];
+    PendingOutputs& o = *e.outputs;
+    if (!live(i)) continue;
+    touched[i] = true;
+    for (std::size_t k = e.run ? 1 : 0; k < o.size() && rename(i, k); ++k) {
+    }
+    for (std::size_t k = 0; e.run && live(i) && k < e.staleTail.size() && step(); ++k) {
+      if (Status s = detail::RemovePath(e.staleTail[k]); !s) fail(i, s, o.size() + k);
+    }
+    if (!e.run && live(i)) o.committed_ = o.size();
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (entries[i].run) touched[i] = touched[i] && live(i);
+  }
+  std::vector<bool> filesOnly(n, false);
+  for (std::size_t i = 0; i < n; ++i)
+    filesOnly[i] = touched[i] && !entries[i].run;
+  syncFolders(touched, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (filesOnly[i] && live(i)) durable[i] = true;
+  }
+  // 3. The runs' first files, which make them whole.
+  std::fill(touched.begin(), touched.end(), false);
+  for (std::size_t i = 0; i < n && !crashed; ++i) {
+    if (!live(i) || !entries[i].run) continue;
+    if (!rename(i, 0)) continue;
+    entries[i].outputs->committed_ = entries[i].outputs->size();
+    touched[i] = true;
+  }
+  syncFolders(touched, true);
+
+  std::vector<Status> results;
+  results.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Entry& e = entries[i];
+    // Only what is on disk with its folder counts as done.
+    if (e.status.ok() && e.outputs->size() > 0 && !durable[i]) {
+      e.status = Status::Fail(FormatError::kRenameFailed);
+    }
+    results.push_back(e.status);
+    e.outputs->Discard();  // the temporaries of whatever was not committed
+  }
+  return results;
 }
 
 Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/error.h"
@@ -44,7 +46,29 @@ using OutputWriter = std::function<Status(OutputSink&)>;
 
 enum class FlushMode {
   kEachFile,  // every temporary is flushed to disk as soon as it is written
-  kDeferred,  // Flush() does them all at once, before Commit
+  kDeferred,  // writing to disk starts at once, Flush() waits for all of it, before Commit
+};
+
+// The names a folder held when it was read: one pass over the folder tells a batch which of its
+// outputs exist, instead of a failing lookup for every name it is about to write.
+class FolderListing {
+ public:
+  // Knows nothing: every name may exist.
+  FolderListing() = default;
+  explicit FolderListing(const std::filesystem::path& folder);
+
+  // Whether something (a file, link, folder) was at `path`. Paths outside the listed folder, and
+  // every path of a listing that knows nothing, may exist.
+  bool MayExist(const std::filesystem::path& path) const;
+  // Whether the listing answers for `path`'s folder.
+  bool Covers(const std::filesystem::path& path) const;
+
+  void Insert(std::filesystem::path::string_type name) { names_.insert(std::move(name)); }
+
+ private:
+  std::filesystem::path folder_;
+  bool known_ = false;
+  std::unordered_set<std::filesystem::path::string_type> names_;
 };
 
 // Outputs written as temporaries and then put in place together. Temporaries are named after
@@ -54,6 +78,11 @@ enum class FlushMode {
 class PendingOutputs {
  public:
   explicit PendingOutputs(FlushMode mode = FlushMode::kEachFile) : mode_(mode) {}
+  // Targets that `listing` says are absent are created without looking for an old file whose
+  // permissions to keep, and are put in place only if they are still absent then (a file that
+  // appeared meanwhile is not replaced: the commit fails with kRenameFailed, EEXIST). The
+  // listing must outlive the commit.
+  PendingOutputs(FlushMode mode, const FolderListing* listing) : mode_(mode), listing_(listing) {}
   ~PendingOutputs();
   PendingOutputs(const PendingOutputs&) = delete;
   PendingOutputs& operator=(const PendingOutputs&) = delete;
@@ -84,16 +113,58 @@ class PendingOutputs {
   std::size_t size() const { return outputs_.size(); }
 
  private:
+  friend class CommitGroup;
   struct Output {
     std::filesystem::path target;
     std::filesystem::path temporary;
+    std::intptr_t handle = -1;  // kDeferred: still open, to be flushed
+    bool targetAbsent = false;  // the listing had nothing there: never replace
+    bool placed = false;        // renamed into place by this object
   };
   Status Rename(std::size_t k);
   Status SyncFolders();
+  bool TargetMayExist(std::size_t k) const;
+  // Removes the outputs this object put where nothing was, after a target turned out taken.
+  void TakeBackPlaced();
 
   FlushMode mode_;
+  const FolderListing* listing_ = nullptr;
   std::vector<Output> outputs_;
   std::size_t committed_ = 0;  // outputs_[0, committed_) are no longer temporaries
+  std::size_t open_ = 0;       // outputs still holding a handle
+};
+
+// The outputs of many conversions made durable and put in place together, for batches. The data
+// of every temporary is flushed in one pass (written out for all of them, then waited for), and
+// the renames of all entries are done step by step across the group, each folder flushed once a
+// step instead of once a file. Each entry keeps the guarantees of Commit or CommitRun: after a
+// crash at any moment every run is its new complete self, its old complete self, or has no first
+// file, and an entry whose commit succeeded is on disk with its folder.
+class CommitGroup {
+ public:
+  // `outputs` (written with FlushMode::kDeferred) to be put in place as one run, as CommitRun
+  // would, or as separate files, as Commit would. Returns the entry's number.
+  std::size_t AddRun(std::unique_ptr<PendingOutputs> outputs,
+                     std::vector<std::filesystem::path> staleTail);
+  std::size_t AddFiles(std::unique_ptr<PendingOutputs> outputs);
+
+  std::size_t entries() const { return entries_.size(); }
+  // Outputs in all entries.
+  std::size_t files() const { return files_; }
+
+  // Commits every entry and empties the group; element i is entry i's outcome. A failed entry
+  // leaves what Commit or CommitRun leaves when they fail, and its temporaries are removed.
+  std::vector<Status> Commit();
+
+ private:
+  struct Entry {
+    std::unique_ptr<PendingOutputs> outputs;
+    std::vector<std::filesystem::path> staleTail;
+    bool run = false;
+    Status status;
+  };
+  std::vector<Entry> entries_;
+  std::size_t files_ = 0;
 };
 
 // Whether `fileName` (without folder) is one of our temporaries; `pid` receives its writer's
@@ -101,17 +172,25 @@ class PendingOutputs {
 bool ParseTemporaryName(const std::filesystem::path& fileName, std::uint64_t& pid);
 
 // Removes the temporaries in `folder` whose writer is no longer running, never those of a live
-// process (this one included). Returns how many were removed; a missing folder has none.
-std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder);
+// process (this one included). Returns how many were removed; a missing folder has none. With
+// `listing`, it becomes the folder's listing: every name found there but the temporaries (a
+// missing folder lists as empty; one that cannot be read leaves a listing that knows nothing).
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder,
+                                   FolderListing* listing = nullptr);
 
 // Test seam: after this many bytes have been written to temporaries (counted over all calls from
 // now on), every further write fails as on a full disk. A negative value turns the fault off.
 // Thread-safe.
 void SetWriteFaultAfterBytesForTesting(std::int64_t bytes);
 
-// Test seam: CommitRun makes this many changes to the folder (removals and renames, counted over
-// all calls from now on) and then stops as if the process had died there, leaving the folder as
-// it stands, and fails with kRenameFailed. Negative turns it off. Thread-safe.
+// Test seam: after this many more temporaries have been flushed to disk (each counted once, over
+// all calls from now on), every further flush fails as on an I/O error. Negative turns it off.
+// Thread-safe.
+void SetFlushFaultAfterFilesForTesting(std::int64_t files);
+
+// Test seam: CommitRun and CommitGroup make this many changes to folders (removals and renames,
+// counted over all calls from now on) and then stops as if the process had died there, leaving the
+// folder as it stands, and fails with kRenameFailed. Negative turns it off. Thread-safe.
 void SetCommitStepsForTesting(std::int64_t steps);
 
 }  // namespace tessel

@@ -18,6 +18,9 @@ bool ChargeWrite(std::size_t& n);
 // Takes one step from the test commit budget; false once the simulated crash has happened.
 bool ChargeCommitStep();
 
+// Takes one file from the test flush budget; false once flushes are to fail.
+bool ChargeFlush();
+
 Status FileError(FormatError e, int err);
 
 // The name of a new temporary beside `target`: ".<name>.tessel-tmp-<pid>-<16 hex digits>".
@@ -31,16 +34,24 @@ struct TempFile {
 
 // Creates a new temporary beside `target` (with TemporaryName, retrying on a clash). A new file
 // gets the permissions the process gives new files; when `target` is an existing regular file
-// (through a link too) its permission bits are copied, without setuid, setgid and sticky.
-Status CreateTemporary(const std::filesystem::path& target, TempFile& out);
+// (through a link too) its permission bits are copied, without setuid, setgid and sticky. Without
+// `targetMayExist` (the caller knows it is absent) no old file is looked for.
+Status CreateTemporary(const std::filesystem::path& target, TempFile& out,
+                       bool targetMayExist = true);
 // Writes all of `bytes`, charging the test fault budget. kWriteFailed with the error on failure.
 Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes);
+// Starts writing the file's data to disk without waiting for it (CloseTemporary with `flush`
+// waits), so that the flushes of many files overlap.
+void StartFlush(TempFile& file);
 // Closes the file, flushing it to disk first when `flush`. The file stays on disk either way.
 Status CloseTemporary(TempFile& file, bool flush);
 // Flushes a closed file's data to disk.
 Status FlushClosedFile(const std::filesystem::path& path);
 // Renames `from` over `to`, replacing a file or link at `to` (never writing through it).
 Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` only if nothing is at `to`: kRenameFailed with EEXIST otherwise. Done
+// in one step where the file system can (a fallback for those that cannot).
+Status RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file or link; a missing one is no failure.
 Status RemovePath(const std::filesystem::path& path);
 // Flushes a folder's entries to disk so that renames and removals in it survive a power cut.

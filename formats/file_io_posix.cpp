@@ -1,6 +1,7 @@
 // The POSIX file layer.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -34,6 +35,10 @@ class Fd {
 
 // A data flush that the file system cannot do (EINVAL: not supported there, EROFS) is no failure.
 bool FlushFailed(int fd) {
+  if (!detail::ChargeFlush()) {
+    errno = EIO;
+    return true;
+  }
   return ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
 }
 
@@ -95,7 +100,7 @@ Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t
 
 namespace detail {
 
-Status CreateTemporary(const std::filesystem::path& target, TempFile& out) {
+Status CreateTemporary(const std::filesystem::path& target, TempFile& out, bool targetMayExist) {
   // Created with mode 0666 so that the kernel applies the process's umask, as for any new file;
   // reading the umask ourselves would need umask(), which changes it for every thread.
   int fd = -1;
@@ -109,7 +114,7 @@ Status CreateTemporary(const std::filesystem::path& target, TempFile& out) {
   // Replacing a file keeps its permission bits, but never setuid, setgid or sticky: the new
   // bytes are not the program someone once marked that way.
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+  if (targetMayExist && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(fd, existing.st_mode & 0777) != 0) {
     const int err = errno;
     ::close(fd);
@@ -140,6 +145,15 @@ Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes) {
   return Status::Ok();
 }
 
+void StartFlush(TempFile& file) {
+#if defined(__linux__)
+  // Only a hint: a file system that cannot do it is flushed in full when the file is closed.
+  ::sync_file_range(static_cast<int>(file.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 Status CloseTemporary(TempFile& file, bool flush) {
   const auto fd = static_cast<int>(file.handle);
   file.handle = -1;
@@ -163,6 +177,28 @@ Status FlushClosedFile(const std::filesystem::path& path) {
 Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return FileError(FormatError::kRenameFailed, errno);
   return Status::Ok();
+}
+
+Status RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return FileError(FormatError::kRenameFailed, errno);
+  }
+#endif
+  // Without it: a second name that cannot replace anything, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return Status::Ok();
+  }
+  if (errno == EEXIST) return FileError(FormatError::kRenameFailed, EEXIST);
+  // A file system without links either: look, then rename (a file that appears in between is
+  // replaced).
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return FileError(FormatError::kRenameFailed, EEXIST);
+  return RenameOver(from, to);
 }
 
 Status RemovePath(const std::filesystem::path& path) {
