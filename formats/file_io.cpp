@@ -19,9 +19,11 @@ namespace fs = std::filesystem;
 std::atomic<std::int64_t> g_writeBudget{-1};
 std::atomic<std::int64_t> g_commitSteps{-1};
 std::atomic<std::int64_t> g_flushBudget{-1};
+std::atomic<std::uint64_t> g_handlesOpened{0};
 
-// Open temporaries one PendingOutputs keeps for its deferred flush; beyond this the oldest is
-// flushed and closed early, so that a long run does not run out of file handles.
+// Open temporaries one PendingOutputs keeps for its deferred flush; beyond this the others than
+// the first are closed early, so that a long run does not run out of file handles. The first one
+// stays open: a flush of the whole file system through it reports the errors of them all.
 constexpr std::size_t kMaxOpenPerOutputs = 64;
 
 constexpr std::string_view kTemporaryMarker = ".tessel-tmp-";
@@ -46,16 +48,32 @@ bool Charge(std::atomic<std::int64_t>& budget, std::int64_t& n) {
   return true;
 }
 
-// Feeds an output's bytes to its temporary.
+// Feeds an output's bytes to its temporary, gathering the small pieces a writer produces (a
+// header, a palette, rows) into one write.
 class TemporarySink final : public OutputSink {
  public:
   explicit TemporarySink(detail::TempFile& file) : file_(file) {}
   Status Write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() <= sizeof buffer_ - used_) {
+      std::copy(bytes.begin(), bytes.end(), buffer_ + used_);
+      used_ += bytes.size();
+      return Status::Ok();
+    }
+    if (Status s = Finish(); !s) return s;
+    if (bytes.size() < sizeof buffer_) return Write(bytes);
     return detail::WriteTemporary(file_, bytes);
+  }
+  // Writes what is gathered.
+  Status Finish() {
+    const std::size_t n = used_;
+    used_ = 0;
+    return n > 0 ? detail::WriteTemporary(file_, {buffer_, n}) : Status::Ok();
   }
 
  private:
   detail::TempFile& file_;
+  std::uint8_t buffer_[32 << 10];
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -86,12 +104,14 @@ Status FileError(FormatError e, int err) {
 }
 
 fs::path TemporaryName(const fs::path& target) {
-  thread_local std::mt19937_64 random{std::random_device{}() ^ (CurrentProcessId() << 32)};
+  // Asked once a thread rather than once a file (it is a system call). A child that a fork made
+  // of this thread keeps the parent's id in its names, which only delays their clean-up.
+  thread_local const std::uint64_t pid = CurrentProcessId();
+  thread_local std::mt19937_64 random{std::random_device{}() ^ (pid << 32)};
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%.*s%llu-%016llx",
                 static_cast<int>(kTemporaryMarker.size()), kTemporaryMarker.data(),
-                static_cast<unsigned long long>(CurrentProcessId()),
-                static_cast<unsigned long long>(random()));
+                static_cast<unsigned long long>(pid), static_cast<unsigned long long>(random()));
   // Built on the native string, which holds any name; kept within the usual 255-unit name limit
   // whatever the target's name.
   fs::path name = ".";
@@ -177,8 +197,8 @@ void SetCommitStepsForTesting(std::int64_t steps) {
   g_commitSteps.store(steps);
 }
 
-void SetFlushFaultAfterFilesForTesting(std::int64_t files) {
-  g_flushBudget.store(files);
+void SetFlushFaultAfterForTesting(std::int64_t flushes) {
+  g_flushBudget.store(flushes);
 }
 
 PendingOutputs::~PendingOutputs() {
@@ -193,11 +213,13 @@ Status PendingOutputs::Add(const fs::path& target, const OutputWriter& write) {
   const bool absent = listing_ != nullptr && !listing_->MayExist(target);
   detail::TempFile file;
   if (Status s = detail::CreateTemporary(target, file, !absent); !s) return s;
+  const std::uint64_t opened = g_handlesOpened.fetch_add(1);
   TemporarySink sink(file);
   Status s;
   try {
     outputs_.reserve(outputs_.size() + 1);
     s = write(sink);
+    if (s) s = sink.Finish();
   } catch (const std::bad_alloc&) {
     s = Status::Fail(FormatError::kOutOfMemory);
   }
@@ -205,15 +227,17 @@ Status PendingOutputs::Add(const fs::path& target, const OutputWriter& write) {
     // Kept open: the flush waits on the handle it was written through, which also reports the
     // errors of writing it out, and no file is opened twice.
     detail::StartFlush(file);
-    outputs_.push_back({target, file.path, file.handle, absent});
+    outputs_.push_back({target, file.path, file.handle, opened, absent, false, false});
     ++open_;
-    // A long run would hold too many handles: its oldest files are flushed now.
-    for (std::size_t k = committed_; open_ > kMaxOpenPerOutputs && k < outputs_.size(); ++k) {
+    // A long run would hold too many handles: its older files are closed now, to be flushed
+    // through the first one, or opened again for a flush of their own where that cannot be.
+    for (std::size_t k = committed_ + 1; open_ > kMaxOpenPerOutputs && k < outputs_.size(); ++k) {
       if (outputs_[k].handle < 0) continue;
       detail::TempFile early{outputs_[k].temporary, outputs_[k].handle};
       outputs_[k].handle = -1;
+      outputs_[k].flushLater = true;
       --open_;
-      if (Status closed = detail::CloseTemporary(early, true); !closed) return closed;
+      if (Status closed = detail::CloseTemporary(early, false); !closed) return closed;
     }
     return Status::Ok();
   }
@@ -223,7 +247,7 @@ Status PendingOutputs::Add(const fs::path& target, const OutputWriter& write) {
     detail::RemovePath(file.path);
     return s;
   }
-  outputs_.push_back({target, file.path, -1, absent});
+  outputs_.push_back({target, file.path, -1, opened, absent, false, false});
   return Status::Ok();
 }
 
@@ -231,6 +255,9 @@ Status PendingOutputs::Flush() {
   // Every file is flushed and closed even after a failure, so that no handle stays open.
   Status result;
   for (std::size_t k = committed_; k < outputs_.size(); ++k) {
+    if (outputs_[k].flushLater && result.ok())
+      result = detail::FlushClosedFile(outputs_[k].temporary);
+    outputs_[k].flushLater = false;
     if (outputs_[k].handle < 0) continue;
     detail::TempFile file{outputs_[k].temporary, outputs_[k].handle};
     outputs_[k].handle = -1;
@@ -402,11 +429,73 @@ std::vector<Status> CommitGroup::Commit() {
     }
   };
 
-  // 0. Every temporary's data on disk: writing each out began when it was written, and is
-  // waited for here, file after file.
+  // 0. Every temporary's data on disk. Writing each out began when it was written; here it is
+  // waited for, with one flush of each file system that can report every file's errors from it
+  // (through the handle opened first, which has seen them all), else file by file.
+  struct FileSystem {
+    std::uint64_t device = 0;
+    detail::Durability how = detail::Durability::kEachFile;
+    std::intptr_t oldest = -1;
+    std::uint64_t opened = 0;
+    Status result;
+  };
+  std::vector<FileSystem> fileSystems;
+  std::vector<std::pair<const fs::path*, std::size_t>> folderFileSystem;
+  constexpr std::size_t kNoFileSystem = static_cast<std::size_t>(-1);  // nothing left open
+  std::vector<std::size_t> fileSystemOf(n, kNoFileSystem);
   for (std::size_t i = 0; i < n; ++i) {
     if (!live(i)) continue;
-    if (Status s = entries[i].outputs->Flush(); !s) entries[i].status = s;
+    for (PendingOutputs::Output& o : entries[i].outputs->outputs_) {
+      if (o.handle < 0) continue;
+      auto known = std::find_if(folderFileSystem.begin(), folderFileSystem.end(),
+                                [&](const auto& f) { return *f.first == folderOf[i]; });
+      if (known == folderFileSystem.end()) {
+        FileSystem f;
+        f.how = detail::DurabilityOf(o.handle, f.device);
+        auto same = std::find_if(fileSystems.begin(), fileSystems.end(), [&](const FileSystem& g) {
+          return g.device == f.device && g.how == f.how;
+        });
+        if (same == fileSystems.end()) {
+          fileSystems.push_back(f);
+          same = fileSystems.end() - 1;
+        }
+        folderFileSystem.emplace_back(&folderOf[i],
+                                      static_cast<std::size_t>(same - fileSystems.begin()));
+        known = folderFileSystem.end() - 1;
+      }
+      fileSystemOf[i] = known->second;
+      FileSystem& f = fileSystems[known->second];
+      if (f.oldest < 0 || o.opened < f.opened) {
+        f.oldest = o.handle;
+        f.opened = o.opened;
+      }
+      break;  // the rest of the entry is in the same folder
+    }
+  }
+  // The oldest handle of a file system is found among each entry's first open files; any other
+  // handle of the group is younger than the first open one of its own entry.
+  for (FileSystem& f : fileSystems) {
+    if (f.how == detail::Durability::kFileSystemSync) f.result = detail::SyncFileSystem(f.oldest);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!live(i)) continue;
+    PendingOutputs& o = *entries[i].outputs;
+    if (fileSystemOf[i] == kNoFileSystem) continue;
+    const FileSystem& f = fileSystems[fileSystemOf[i]];
+    Status result = f.result;
+    const bool eachFile = f.how == detail::Durability::kEachFile;
+    for (PendingOutputs::Output& out : o.outputs_) {
+      if (out.flushLater && eachFile && result.ok())
+        result = detail::FlushClosedFile(out.temporary);
+      out.flushLater = false;
+      if (out.handle < 0) continue;
+      detail::TempFile file{out.temporary, out.handle};
+      out.handle = -1;
+      --o.open_;
+      const Status closed = detail::CloseTemporary(file, eachFile && result.ok());
+      if (result.ok() && !closed) result = closed;
+    }
+    if (!result) entries[i].status = result;
   }
   // 1. The old runs that are replaced stop counting, durably, before any of their files change.
   std::vector<bool> touched(n, false);

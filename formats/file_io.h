@@ -118,7 +118,9 @@ class PendingOutputs {
     std::filesystem::path target;
     std::filesystem::path temporary;
     std::intptr_t handle = -1;  // kDeferred: still open, to be flushed
+    std::uint64_t opened = 0;   // when the handle was opened, in the order of all handles
     bool targetAbsent = false;  // the listing had nothing there: never replace
+    bool flushLater = false;    // closed early without a flush
     bool placed = false;        // renamed into place by this object
   };
   Status Rename(std::size_t k);
@@ -183,10 +185,10 @@ std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder,
 // Thread-safe.
 void SetWriteFaultAfterBytesForTesting(std::int64_t bytes);
 
-// Test seam: after this many more temporaries have been flushed to disk (each counted once, over
-// all calls from now on), every further flush fails as on an I/O error. Negative turns it off.
-// Thread-safe.
-void SetFlushFaultAfterFilesForTesting(std::int64_t files);
+// Test seam: after this many more flushes to disk (of a file, a folder or a whole file system,
+// counted over all calls from now on), every further flush fails as on an I/O error. Negative
+// turns it off. Thread-safe.
+void SetFlushFaultAfterForTesting(std::int64_t flushes);
 
 // Test seam: CommitRun and CommitGroup make this many changes to folders (removals and renames,
 // counted over all calls from now on) and then stops as if the process had died there, leaving the

@@ -43,6 +43,18 @@ Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes);
 // Starts writing the file's data to disk without waiting for it (CloseTemporary with `flush`
 // waits), so that the flushes of many files overlap.
 void StartFlush(TempFile& file);
+// How the data of the files on one file system is best made durable.
+enum class Durability {
+  kNone,            // a file system in memory (tmpfs): nothing survives a restart to flush
+  kFileSystemSync,  // one flush of the whole file system, which reports the errors of every file
+  kEachFile,        // a flush of each file
+};
+// How the file system holding the open file `handle` makes data durable; `device` receives an
+// identity shared by the files on that file system.
+Durability DurabilityOf(std::intptr_t handle, std::uint64_t& device);
+// Flushes the whole file system holding the open file `handle` (kFileSystemSync), failing when
+// any file on it failed to be written out since the handle was opened.
+Status SyncFileSystem(std::intptr_t handle);
 // Closes the file, flushing it to disk first when `flush`. The file stays on disk either way.
 Status CloseTemporary(TempFile& file, bool flush);
 // Flushes a closed file's data to disk.

@@ -8,6 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#endif
 
 #include "formats/file_io.h"
 #include "formats/file_io_internal.h"
@@ -151,6 +156,63 @@ void StartFlush(TempFile& file) {
   ::sync_file_range(static_cast<int>(file.handle), 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
   (void)file;
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+
+// Linux reports, from 5.8 on, the errors of writing out any file of the file system from a
+// flush of the whole file system; before, such a flush says nothing of them.
+bool FileSystemSyncReportsErrors() {
+  static const bool reports = [] {
+    struct utsname name {};
+    if (::uname(&name) != 0) return false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(name.release, "%u.%u", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+}  // namespace
+#endif
+
+Durability DurabilityOf(std::intptr_t handle, std::uint64_t& device) {
+  const auto fd = static_cast<int>(handle);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Durability::kEachFile;
+  device = static_cast<std::uint64_t>(info.st_dev);
+#if defined(__linux__)
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return Durability::kEachFile;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+      return Durability::kNone;
+    // Local file systems whose whole flush commits their journal (or tree) and the disk's cache.
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return FileSystemSyncReportsErrors() ? Durability::kFileSystemSync : Durability::kEachFile;
+    default:
+      return Durability::kEachFile;
+  }
+#else
+  return Durability::kEachFile;
+#endif
+}
+
+Status SyncFileSystem(std::intptr_t handle) {
+  if (!ChargeFlush()) return FileError(FormatError::kWriteFailed, EIO);
+#if defined(__linux__)
+  if (::syncfs(static_cast<int>(handle)) != 0) return FileError(FormatError::kWriteFailed, errno);
+  return Status::Ok();
+#else
+  return FlushFailed(static_cast<int>(handle)) ? FileError(FormatError::kWriteFailed, errno)
+                                               : Status::Ok();
 #endif
 }
 
