@@ -20,6 +20,7 @@ std::atomic<std::int64_t> g_writeBudget{-1};
 std::atomic<std::int64_t> g_commitSteps{-1};
 std::atomic<std::int64_t> g_flushBudget{-1};
 std::atomic<std::uint64_t> g_handlesOpened{0};
+std::atomic<bool> g_groupFlushEachFile{false};
 
 // Open temporaries one PendingOutputs keeps for its deferred flush; beyond this the others than
 // the first are closed early, so that a long run does not run out of file handles. The first one
@@ -93,8 +94,12 @@ bool ChargeCommitStep() {
 }
 
 bool ChargeFlush() {
-  std::int64_t one = 1;
-  return Charge(g_flushBudget, one);
+  // Counts down to the one flush that fails, and is off after it.
+  std::int64_t left = g_flushBudget.load();
+  while (left >= 0) {
+    if (g_flushBudget.compare_exchange_weak(left, left - 1)) return left != 0;
+  }
+  return true;
 }
 
 Status FileError(FormatError e, int err) {
@@ -195,6 +200,10 @@ void SetWriteFaultAfterBytesForTesting(std::int64_t bytes) {
 
 void SetCommitStepsForTesting(std::int64_t steps) {
   g_commitSteps.store(steps);
+}
+
+void SetGroupFlushEachFileForTesting(bool eachFile) {
+  g_groupFlushEachFile.store(eachFile);
 }
 
 void SetFlushFaultAfterForTesting(std::int64_t flushes) {
@@ -452,6 +461,7 @@ std::vector<Status> CommitGroup::Commit() {
       if (known == folderFileSystem.end()) {
         FileSystem f;
         f.how = detail::DurabilityOf(o.handle, f.device);
+        if (g_groupFlushEachFile.load()) f.how = detail::Durability::kEachFile;
         auto same = std::find_if(fileSystems.begin(), fileSystems.end(), [&](const FileSystem& g) {
           return g.device == f.device && g.how == f.how;
         });

@@ -186,9 +186,13 @@ std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder,
 void SetWriteFaultAfterBytesForTesting(std::int64_t bytes);
 
 // Test seam: after this many more flushes to disk (of a file, a folder or a whole file system,
-// counted over all calls from now on), every further flush fails as on an I/O error. Negative
-// turns it off. Thread-safe.
+// counted over all calls from now on), the next one fails as on an I/O error; the ones after it
+// succeed again. Negative turns it off. Thread-safe.
 void SetFlushFaultAfterForTesting(std::int64_t flushes);
+
+// Test seam: CommitGroup flushes its files as on a file system that can only flush them one by
+// one (`eachFile`), or (false) as the file system says. Thread-safe.
+void SetGroupFlushEachFileForTesting(bool eachFile);
 
 // Test seam: CommitRun and CommitGroup make this many changes to folders (removals and renames,
 // counted over all calls from now on) and then stops as if the process had died there, leaving the

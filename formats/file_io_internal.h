@@ -18,7 +18,7 @@ bool ChargeWrite(std::size_t& n);
 // Takes one step from the test commit budget; false once the simulated crash has happened.
 bool ChargeCommitStep();
 
-// Takes one file from the test flush budget; false once flushes are to fail.
+// Takes one flush from the test flush budget; false for the one flush that is to fail.
 bool ChargeFlush();
 
 Status FileError(FormatError e, int err);
