@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,30 @@ TEST(RunCommit, ReplacedFilesKeepTheirModeButNeverSetuidAndLinksAreReplaced) {
   }
   EXPECT_EQ(test::ReadBytes(program), (Bytes{'E', 'L', 'F'}));
   EXPECT_EQ(ModeOf(program) & 07777, 04755u);
+}
+
+TEST(CommitGroup, AFileThatAppearedSinceTheListingIsNotReplacedAndNothingOfTheRunStays) {
+  test::TempDir dir;
+  FolderListing listing;
+  RemoveStaleTemporaries(dir.path(), &listing);  // an empty folder
+  const fs::path first = dir / "w_000.bmp";
+  for (const char* appeared : {"w_000.bmp", "w_001.bmp", "w_002.bmp"}) {
+    auto pending = std::make_unique<PendingOutputs>(FlushMode::kDeferred, &listing);
+    ASSERT_TRUE(WriteBmpRun(Sprite(3, 2), first, *pending).ok());
+    test::WriteBytes(dir / appeared, Bytes{9});  // another writer, after the listing
+    CommitGroup group;
+    group.AddRun(std::move(pending), {});
+    const std::vector<Status> results = group.Commit();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, FormatError::kRenameFailed) << appeared;
+    EXPECT_EQ(results[0].systemError, EEXIST) << appeared;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{appeared});
+    EXPECT_EQ(test::ReadBytes(dir / appeared), Bytes{9}) << appeared;
+    fs::remove(dir / appeared);
+  }
 }
 
 TEST(ReadWholeFile, RefusesFifosDevicesAndFoldersAtOnce) {
