@@ -28,6 +28,8 @@ struct BatchJob {
   fs::path output;
   // What the output folder held before the batch wrote there.
   std::shared_ptr<const FolderListing> listing;
+  // The output folder is on a file system in memory: nothing to flush, nothing to wait for.
+  bool inMemory = false;
 };
 
 // Jobs by folder, handed out round-robin over the folders that still have some: creating and
@@ -140,7 +142,7 @@ class Scanner {
       BatchJob job{entry.path(),
                    options_.outputIn ? options_.outputIn(outFolder, entry.path())
                                      : OutputIn(outFolder, entry.path(), options_.from),
-                   nullptr};
+                   nullptr, false};
       // Converting both at once would mix two sprites' frames in one run. The outputs of two
       // folders never meet, so the claims of one folder are all that need comparing.
       auto [at, fresh] = claimed_.emplace(job.output.native(), job.input);
@@ -156,8 +158,10 @@ class Scanner {
         auto listing = std::make_shared<FolderListing>();
         RemoveStaleTemporaries(outFolder, listing.get());
         listing_ = std::move(listing);
+        inMemory_ = IsInMemoryFolder(outFolder);
       }
       job.listing = listing_;
+      job.inMemory = inMemory_;
       reporter_.Expect(1);
       queue_.Add(slot, std::move(job));
     }
@@ -171,6 +175,7 @@ class Scanner {
   ProgressReporter& reporter_;
   std::unordered_map<fs::path::string_type, fs::path> claimed_;
   std::shared_ptr<const FolderListing> listing_;
+  bool inMemory_ = false;
 };
 
 // Conversions whose outputs are written, put in place in groups by a thread of its own: one
@@ -278,9 +283,22 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
                              : options.job   ? options.job(job.input, job.output)
                                              : ConvertFile(job.input, options.from, job.output,
                                                            options.settings, &budget, &staged);
-      if (result.outcome == Outcome::kConverted && staged.outputs != nullptr) {
+      if (result.outcome == Outcome::kConverted && staged.outputs != nullptr && !job.inMemory) {
         committer.Add(std::move(job), std::move(result), std::move(staged));
       } else {
+        if (staged.outputs != nullptr) {
+          // In memory each worker puts its own outputs in place: a group would only queue them
+          // behind one thread.
+          CommitGroup alone;
+          if (staged.run) {
+            alone.AddRun(std::move(staged.outputs), std::move(staged.staleTail));
+          } else {
+            alone.AddFiles(std::move(staged.outputs));
+          }
+          if (const Status s = alone.Commit().front(); !s) {
+            result = {Outcome::kFailed, Describe(s), 0, {}};
+          }
+        }
         reporter.Finished(job.input, job.output, result);
       }
     }

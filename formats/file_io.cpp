@@ -419,11 +419,17 @@ std::vector<Status> CommitGroup::Commit() {
   // Flushes each folder that `touched` names once; an entry in a folder whose flush failed is
   // failed, as what it did there is not known to be on disk. `last`: the step after which the
   // touched entries are complete.
+  // Entries on a file system in memory, where there is nothing to flush.
+  std::vector<bool> inMemory(n, false);
   auto syncFolders = [&](const std::vector<bool>& touched, bool last) {
     if (crashed) return;
     std::vector<const fs::path*> folders;
     for (std::size_t i = 0; i < n; ++i) {
       if (!touched[i]) continue;
+      if (inMemory[i]) {
+        if (last && live(i)) durable[i] = true;
+        continue;
+      }
       const bool seen = std::any_of(folders.begin(), folders.end(),
                                     [&](const fs::path* f) { return *f == folderOf[i]; });
       if (!seen) folders.push_back(&folderOf[i]);
@@ -492,6 +498,7 @@ std::vector<Status> CommitGroup::Commit() {
     PendingOutputs& o = *entries[i].outputs;
     if (fileSystemOf[i] == kNoFileSystem) continue;
     const FileSystem& f = fileSystems[fileSystemOf[i]];
+    inMemory[i] = f.how == detail::Durability::kNone;
     Status result = f.result;
     const bool eachFile = f.how == detail::Durability::kEachFile;
     for (PendingOutputs::Output& out : o.outputs_) {

@@ -169,6 +169,11 @@ class CommitGroup {
   std::size_t files_ = 0;
 };
 
+// Whether `folder` (or, while it does not exist, the nearest folder above it) is on a file
+// system kept in memory (tmpfs), where nothing survives a restart and so nothing needs flushing:
+// outputs there gain nothing from waiting for a group.
+bool IsInMemoryFolder(const std::filesystem::path& folder);
+
 // Whether `fileName` (without folder) is one of our temporaries; `pid` receives its writer's
 // process id.
 bool ParseTemporaryName(const std::filesystem::path& fileName, std::uint64_t& pid);

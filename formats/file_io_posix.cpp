@@ -49,6 +49,24 @@ bool FlushFailed(int fd) {
 
 }  // namespace
 
+bool IsInMemoryFolder(const std::filesystem::path& folder) {
+#if defined(__linux__)
+  std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+  struct statfs fs {};
+  while (::statfs(at.c_str(), &fs) != 0) {
+    if (errno != ENOENT) return false;
+    std::filesystem::path parent = at.parent_path();
+    if (parent == at || at == ".") return false;
+    at = parent.empty() ? std::filesystem::path(".") : std::move(parent);
+  }
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit) {
   out.clear();

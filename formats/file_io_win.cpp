@@ -14,6 +14,10 @@ namespace tessel {
 using detail::ChargeWrite;
 using detail::FileError;
 
+bool IsInMemoryFolder(const std::filesystem::path&) {
+  return false;
+}
+
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit) {
   out.clear();
