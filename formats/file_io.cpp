@@ -347,7 +347,9 @@ Status PendingOutputs::CommitRun(std::span<const fs::path> staleTail) {
   for (std::size_t k = 1; k < outputs_.size(); ++k) {
     if (Status s = Rename(k); !s) return item(s, k);
   }
-  for (std::size_t k = 0; k < staleTail.size(); ++k) {
+  // From its end, so that a stop in between leaves the rest of the tail next to the new files,
+  // where the next save finds it, rather than a file after a gap that nothing would remove.
+  for (std::size_t k = staleTail.size(); k-- > 0;) {
     if (!detail::ChargeCommitStep()) return Status::Fail(FormatError::kRenameFailed);
     if (Status s = detail::RemovePath(staleTail[k]); !s) return item(s, outputs_.size() + k);
   }
@@ -539,7 +541,8 @@ std::vector<Status> CommitGroup::Commit() {
     touched[i] = true;
     for (std::size_t k = e.run ? 1 : 0; k < o.size() && rename(i, k); ++k) {
     }
-    for (std::size_t k = 0; e.run && live(i) && k < e.staleTail.size() && step(); ++k) {
+    // From the end, as in CommitRun.
+    for (std::size_t k = e.run ? e.staleTail.size() : 0; k-- > 0 && live(i) && step();) {
       if (Status s = detail::RemovePath(e.staleTail[k]); !s) fail(i, s, o.size() + k);
     }
     if (!e.run && live(i)) o.committed_ = o.size();

@@ -4,6 +4,8 @@
 // exactly what one uninterrupted batch gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -203,19 +205,28 @@ TEST_F(GroupCommit, AFailedFlushReportsNothingThatIsNotOnDisk) {
 
 TEST_F(GroupCommit, AStopAtAnyStepOfAGroupLeavesCompleteRunsOnly) {
   const Seams restore;
+  // On the disk, and in memory where each worker commits its own outputs.
+  std::vector<fs::path> places = {dir_.path()};
+  const fs::path memory =
+      fs::path("/dev/shm") / ("tessel-group-test-" + std::to_string(::getpid()));
+  if (IsInMemoryFolder("/dev/shm")) places.push_back(memory);
   int n = 0;
-  for (bool replace : {false, true}) {
-    for (int steps : {0, 1, 2, 5, 13, 40, 80, 120}) {
-      const std::string what = std::string(replace ? "replacing" : "new") + ", stopped after " +
-                               std::to_string(steps) + " changes";
-      const fs::path out = dir_ / ("stop" + std::to_string(n++));
-      const Tree old = replace ? OldTree(out) : Tree();
-      SetCommitStepsForTesting(steps);
-      const std::set<std::string> converted = Convert(out, replace);
-      SetCommitStepsForTesting(-1);
-      ExpectCompleteOrAbsent(out, converted, old, replace, what);
+  for (const fs::path& place : places) {
+    for (bool replace : {false, true}) {
+      for (int steps : {0, 1, 2, 5, 13, 40, 80, 120}) {
+        const std::string what = Display(place) + (replace ? ", replacing" : ", new") +
+                                 ", stopped after " + std::to_string(steps) + " changes";
+        const fs::path out = place / ("stop" + std::to_string(n++));
+        const Tree old = replace ? OldTree(out) : Tree();
+        SetCommitStepsForTesting(steps);
+        const std::set<std::string> converted = Convert(out, replace);
+        SetCommitStepsForTesting(-1);
+        ExpectCompleteOrAbsent(out, converted, old, replace, what);
+      }
     }
   }
+  std::error_code ec;
+  fs::remove_all(memory, ec);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,9 @@ TEST(RunCommit, StoppingAtAnyStepLeavesTheOldRunTheNewOneOrNone) {
       if (!ok) {
         ASSERT_TRUE(SaveBmpSequence(newRun, first)) << what;
         EXPECT_EQ(RunOnDisk(first), Files(newRun)) << what;
+        // Nothing of the old run stays either, not even after a gap.
+        const auto entries = std::distance(fs::directory_iterator(dir.path()), {});
+        EXPECT_EQ(entries, r.newCount) << what;
       }
     }
   }
