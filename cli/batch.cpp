@@ -184,14 +184,18 @@ class Scanner {
 // its group is on disk, so a file reported converted survives a crash.
 class GroupCommitter {
  public:
-  explicit GroupCommitter(ProgressReporter& reporter)
-      : reporter_(reporter), thread_([this] { Run(); }) {}
+  // `workers` write temporaries meanwhile, each holding some open.
+  GroupCommitter(ProgressReporter& reporter, unsigned workers)
+      : reporter_(reporter),
+        maxWaitingFiles_(WaitingFilesFor(workers)),
+        groupFiles_(std::max<std::size_t>(16, maxWaitingFiles_ / 4)),
+        thread_([this] { Run(); }) {}
   ~GroupCommitter() { Finish(); }
 
   // Hands over a conversion whose outputs wait in `staged`; waits while many others do.
   void Add(BatchJob job, ConvertResult result, StagedOutputs staged) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return group_.files() < kMaxWaitingFiles; });
+    room_.wait(lock, [&] { return group_.files() < maxWaitingFiles_; });
     if (waiting_.empty()) oldest_ = Clock::now();
     if (staged.run) {
       group_.AddRun(std::move(staged.outputs), std::move(staged.staleTail));
@@ -199,7 +203,7 @@ class GroupCommitter {
       group_.AddFiles(std::move(staged.outputs));
     }
     waiting_.push_back({std::move(job), std::move(result)});
-    if (group_.files() >= kGroupFiles) ready_.notify_one();
+    if (group_.files() >= groupFiles_) ready_.notify_one();
   }
 
   // Commits what is left; nothing may be added afterwards.
@@ -215,12 +219,17 @@ class GroupCommitter {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // A group is committed once it holds this many files or its first conversion has waited this
-  // long, whichever comes first.
-  static constexpr std::size_t kGroupFiles = 512;
+  // A group is committed once it holds groupFiles_ files or its first conversion has waited
+  // this long, whichever comes first.
   static constexpr std::chrono::milliseconds kGroupAge{200};
-  // Workers wait beyond this: temporaries are cheap, but each holds a handle until its flush.
-  static constexpr std::size_t kMaxWaitingFiles = 4 * kGroupFiles;
+
+  // Workers wait beyond this many files: temporaries are cheap, but each holds a handle until
+  // its flush, and the workers and the readers need some of their own.
+  static std::size_t WaitingFilesFor(unsigned workers) {
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t others = 64 + std::size_t{workers} * (kMaxOpenPerOutputs + 4);
+    return std::clamp<std::size_t>(limit > others ? (limit - others) / 2 : 0, 16, 2048);
+  }
 
   struct Waiting {
     BatchJob job;  // keeps the listing that the outputs were written against
@@ -235,7 +244,7 @@ class GroupCommitter {
         if (waiting_.empty()) return;
       }
       ready_.wait_until(lock, oldest_ + kGroupAge,
-                        [&] { return closing_ || group_.files() >= kGroupFiles; });
+                        [&] { return closing_ || group_.files() >= groupFiles_; });
       CommitGroup group;
       std::swap(group, group_);
       std::vector<Waiting> waiting;
@@ -254,6 +263,8 @@ class GroupCommitter {
   }
 
   ProgressReporter& reporter_;
+  const std::size_t maxWaitingFiles_;
+  const std::size_t groupFiles_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
@@ -271,7 +282,7 @@ BatchSummary RunBatch(const BatchOptions& options, ProgressReporter& reporter) {
       std::max(1u, options.threads != 0 ? options.threads : std::thread::hardware_concurrency());
   JobQueue queue;
   MemoryBudget budget(MemoryLimit());
-  GroupCommitter committer(reporter);
+  GroupCommitter committer(reporter, threads);
   auto work = [&] {
     BatchJob job;
     // After a stop request the queue is drained without converting: the files in flight finish,

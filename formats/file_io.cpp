@@ -22,10 +22,9 @@ std::atomic<std::int64_t> g_flushBudget{-1};
 std::atomic<std::uint64_t> g_handlesOpened{0};
 std::atomic<bool> g_groupFlushEachFile{false};
 
-// Open temporaries one PendingOutputs keeps for its deferred flush; beyond this the others than
-// the first are closed early, so that a long run does not run out of file handles. The first one
-// stays open: a flush of the whole file system through it reports the errors of them all.
-constexpr std::size_t kMaxOpenPerOutputs = 64;
+// Beyond kMaxOpenPerOutputs the temporaries other than the first are closed early, so that a
+// long run does not run out of file handles. The first one stays open: a flush of the whole file
+// system through it reports the errors of them all.
 
 constexpr std::string_view kTemporaryMarker = ".tessel-tmp-";
 

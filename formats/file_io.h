@@ -169,6 +169,13 @@ class CommitGroup {
   std::size_t files_ = 0;
 };
 
+// How many files this process may hold open at once, after raising its own limit as far as the
+// system allows (a batch keeps its temporaries open until their group is flushed).
+std::size_t OpenFileLimit();
+
+// Open temporaries one PendingOutputs keeps for a deferred flush; its others are closed early.
+inline constexpr std::size_t kMaxOpenPerOutputs = 16;
+
 // Whether `folder` (or, while it does not exist, the nearest folder above it) is on a file
 // system kept in memory (tmpfs), where nothing survives a restart and so nothing needs flushing:
 // outputs there gain nothing from waiting for a group.

@@ -1,4 +1,5 @@
 // The POSIX file layer.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -48,6 +50,25 @@ bool FlushFailed(int fd) {
 }
 
 }  // namespace
+
+std::size_t OpenFileLimit() {
+  static const std::size_t limit = [] {
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return std::size_t{256};
+    // The soft limit is often 1024 for the sake of old select() users, with a far higher hard
+    // limit; this program does not use select().
+    const rlim_t wanted =
+        files.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(files.rlim_max, 65536);
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < wanted) {
+      struct rlimit raised = files;
+      raised.rlim_cur = wanted;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    return files.rlim_cur == RLIM_INFINITY ? std::size_t{65536}
+                                           : static_cast<std::size_t>(files.rlim_cur);
+  }();
+  return limit;
+}
 
 bool IsInMemoryFolder(const std::filesystem::path& folder) {
 #if defined(__linux__)

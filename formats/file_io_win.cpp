@@ -14,6 +14,10 @@ namespace tessel {
 using detail::ChargeWrite;
 using detail::FileError;
 
+std::size_t OpenFileLimit() {
+  return 512;
+}
+
 bool IsInMemoryFolder(const std::filesystem::path&) {
   return false;
 }
