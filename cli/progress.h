@@ -15,9 +15,11 @@
 
 namespace tessel::cli {
 
-enum class ProgressMode { kQuiet, kLines, kBar };
+// kBar redraws its line with escape sequences; kPercent is for a terminal without them (an old
+// Windows console): a percentage that carriage returns and spaces redraw.
+enum class ProgressMode { kQuiet, kLines, kBar, kPercent };
 
-// kBar when `err` is a terminal, else kLines; kQuiet when asked.
+// kBar (or kPercent) when `err` is a terminal, else kLines; kQuiet when asked.
 ProgressMode ChooseProgressMode(std::FILE* err, bool quiet);
 
 struct BatchSummary {
@@ -46,6 +48,7 @@ class ProgressReporter {
  private:
   void PrintProblemLocked(const std::string& line);
   void DrawBarLocked(bool force);
+  void ClearBarLocked();
 
   std::FILE* out_;
   std::FILE* err_;
@@ -56,6 +59,7 @@ class ProgressReporter {
   BatchSummary summary_;
   bool scanning_ = true;
   bool barShown_ = false;
+  std::size_t barWidth_ = 0;  // kPercent: what the last line took, to blank it out
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
