@@ -1,9 +1,11 @@
 #include "cli/console.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
+// These need windows.h first.
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
