@@ -38,9 +38,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${TESSEL_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# One static executable; prefer static archives over import libraries.
+# One static executable: static archives before import libraries (zlib has both). The Windows
+# platform files put import libraries first once the toolchain file has run, so the order is set
+# again at the end of project().
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .lib .dll.a)
+set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/mingw64-static-libraries.cmake")
 
 find_program(TESSEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(TESSEL_WINE)
