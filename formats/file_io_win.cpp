@@ -98,74 +98,138 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// A temporary beside `path` that no other writer picks: the process id and a counter shared by
-// the threads. Long target names give way to a short stem, to stay within the name limit.
-std::filesystem::path TemporaryPath(const std::filesystem::path& path) {
+// The steps of a save, one function each as the shared part of the file layer composes them:
+// create a temporary beside the target, write it, close it (flushed), rename it over the
+// target, or remove it. They take and give the same as the POSIX layer's.
+
+// An open temporary file.
+struct TempFile {
+  std::filesystem::path path;
+  std::intptr_t handle = -1;
+};
+
+// A temporary beside `target` that no other writer picks: the process id and a counter shared
+// by the threads. Long target names give way to a short stem, to stay within the name limit.
+std::filesystem::path TemporaryName(const std::filesystem::path& target) {
   static std::atomic<std::uint32_t> counter{0};
-  std::wstring stem = path.filename().native();
+  std::wstring stem = target.filename().native();
   if (stem.size() > 200) stem = L"tessel";
   const std::wstring name = L"." + stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter.fetch_add(1)) + L".tmp";
-  return path.has_parent_path() ? path.parent_path() / name : std::filesystem::path(name);
+  return target.has_parent_path() ? target.parent_path() / name : std::filesystem::path(name);
 }
 
-// Writes everything, charging the test fault budget; the error code on failure.
-DWORD WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+HANDLE HandleOf(const TempFile& file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+// Creates a new temporary beside `target`, retrying on a clash. Its attributes are those of a new
+// file; RenameOver gives it the replaced file's.
+Status CreateTemporary(const std::filesystem::path& target, TempFile& out) {
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path temp = TemporaryName(target);
+    const HANDLE created = CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      out.path = std::move(temp);
+      out.handle = reinterpret_cast<std::intptr_t>(created);
+      return Status::Ok();
+    }
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return WindowsError(FormatError::kCreateFailed, error);
+}
+
+// Writes all of `bytes`, charging the test fault budget.
+Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     std::size_t n = left < (std::size_t{1} << 30) ? left : (std::size_t{1} << 30);
     const bool allowed = detail::ChargeWrite(n);
     DWORD wrote = 0;
-    if (n > 0 && !WriteFile(file, data, static_cast<DWORD>(n), &wrote, nullptr)) {
-      return GetLastError();
+    if (n > 0 && !WriteFile(HandleOf(file), data, static_cast<DWORD>(n), &wrote, nullptr)) {
+      return WindowsError(FormatError::kWriteFailed, GetLastError());
     }
-    if (!allowed) return ERROR_DISK_FULL;
-    if (wrote == 0) return ERROR_WRITE_FAULT;
+    if (!allowed) return WindowsError(FormatError::kWriteFailed, ERROR_DISK_FULL);
+    if (wrote == 0) return WindowsError(FormatError::kWriteFailed, ERROR_WRITE_FAULT);
     data += wrote;
     left -= wrote;
   }
-  return ERROR_SUCCESS;
+  return Status::Ok();
 }
 
-void RemoveTemporary(const std::wstring& temp) {
-  SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(temp.c_str());
+// Closes the file, with its data on disk first when `flush`: a full disk or an I/O error shows
+// here rather than as a damaged file after a crash. The file stays on disk either way.
+Status CloseTemporary(TempFile& file, bool flush) {
+  const HANDLE handle = HandleOf(file);
+  file.handle = -1;
+  if (flush && !FlushFileBuffers(handle)) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return WindowsError(FormatError::kWriteFailed, error);
+  }
+  if (!CloseHandle(handle)) return WindowsError(FormatError::kWriteFailed, GetLastError());
+  return Status::Ok();
+}
+
+// Removes a file, read-only or not; a missing one is no failure.
+Status RemovePath(const std::filesystem::path& path) {
+  const std::wstring name = SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+  if (!DeleteFileW(name.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      return WindowsError(FormatError::kRenameFailed, error);
+    }
+  }
+  return Status::Ok();
 }
 
 // About a quarter of a second of retries before a busy target counts as a failure.
 constexpr DWORD kReplaceAttempts = 30;
 
-// Moves the finished temporary over `target` in one rename. A read-only target cannot be
-// replaced by a rename on Windows (POSIX allows it and keeps the mode), so its read-only
-// attribute is lifted for the rename and put back when the rename fails.
-DWORD ReplaceWith(const std::wstring& temp, const std::wstring& target, DWORD targetAttributes) {
-  const bool readOnly = targetAttributes != INVALID_FILE_ATTRIBUTES &&
-                        (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                        (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+// Renames `from` over `to` in one rename that reaches the disk before it returns. A replaced
+// file passes on its attributes, as POSIX keeps the mode. Windows refuses to rename over a
+// read-only file (POSIX allows it and keeps the mode), so the read-only attribute is lifted for
+// the rename and put back when the rename fails.
+Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::wstring source = SystemPath(from);
+  const std::wstring target = SystemPath(to);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool isFile =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (isFile && (attributes & kKeptAttributes) != 0 &&
+      !SetFileAttributesW(source.c_str(), attributes & kKeptAttributes)) {
+    return WindowsError(FormatError::kRenameFailed, GetLastError());
+  }
+  const bool readOnly = isFile && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (readOnly &&
-      !SetFileAttributesW(target.c_str(), targetAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    return GetLastError();
+      !SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    return WindowsError(FormatError::kRenameFailed, GetLastError());
   }
   // While another thread or program replaces the same target, or has it open for a moment
   // (a virus scanner, the indexer), the rename is refused with "access denied" or a sharing
-  // violation. POSIX renames never collide like that: wait a little and try again.
+  // violation. POSIX renames never collide like that: wait a little and try again. A folder
+  // stays a folder however long we wait.
   DWORD error = ERROR_SUCCESS;
   for (DWORD attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-    if (MoveFileExW(temp.c_str(), target.c_str(),
+    if (MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return ERROR_SUCCESS;
+      return Status::Ok();
     }
     error = GetLastError();
     const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!busy || (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-                  (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
-      break;  // a folder stays a folder however long we wait
-    }
+    if (!busy || (attributes != INVALID_FILE_ATTRIBUTES && !isFile)) break;
     Sleep(attempt < 4 ? attempt : 10);
   }
-  if (readOnly) SetFileAttributesW(target.c_str(), targetAttributes);
-  return error;
+  if (readOnly) SetFileAttributesW(target.c_str(), attributes);
+  return WindowsError(FormatError::kRenameFailed, error);
 }
 
 }  // namespace
@@ -211,47 +275,18 @@ Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t
 }
 
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::wstring target = SystemPath(path);
-  std::wstring temp;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = SystemPath(TemporaryPath(path));
-    created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = GetLastError();
-    if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
-        error != ERROR_ALREADY_EXISTS) {
-      break;
-    }
+  TempFile file;
+  Status status = CreateTemporary(path, file);
+  if (!status.ok()) return status;
+  status = WriteTemporary(file, bytes);
+  if (!status.ok()) {
+    CloseTemporary(file, false);
+  } else {
+    status = CloseTemporary(file, true);
   }
-  if (created == INVALID_HANDLE_VALUE) return WindowsError(FormatError::kCreateFailed, error);
-  Handle file(created);
-
-  auto fail = [&](FormatError e, DWORD code) {
-    file.Close();
-    RemoveTemporary(temp);
-    return WindowsError(e, code);
-  };
-
-  error = WriteAll(file.get(), bytes);
-  if (error != ERROR_SUCCESS) return fail(FormatError::kWriteFailed, error);
-  // The data reaches the disk before the rename can make it the target: a full disk or an I/O
-  // error shows here rather than as a damaged file after a crash.
-  if (!FlushFileBuffers(file.get())) return fail(FormatError::kWriteFailed, GetLastError());
-  if (!file.Close()) return fail(FormatError::kWriteFailed, GetLastError());
-
-  // Replacing a file keeps its attributes: a read-only or hidden file stays so.
-  const DWORD targetAttributes = GetFileAttributesW(target.c_str());
-  if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
-      (targetAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-      (targetAttributes & kKeptAttributes) != 0 &&
-      !SetFileAttributesW(temp.c_str(), targetAttributes & kKeptAttributes)) {
-    return fail(FormatError::kCreateFailed, GetLastError());
-  }
-  error = ReplaceWith(temp, target, targetAttributes);
-  if (error != ERROR_SUCCESS) return fail(FormatError::kRenameFailed, error);
-  return Status::Ok();
+  if (status.ok()) status = RenameOver(file.path, path);
+  if (!status.ok()) RemovePath(file.path);
+  return status;
 }
 
 }  // namespace tessel
