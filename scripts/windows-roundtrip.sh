@@ -93,10 +93,10 @@ for side in linux windows; do
   "${side}_cli" convert "in/npc/歩き.spr" "$side/single/"
   "${side}_cli" convert "$side/single/歩き_000.bmp" "$side/single-back/"
 done
-diff -r -q linux/single windows/single && diff -r -q linux/single-back windows/single-back || {
+if ! diff -r -q linux/single windows/single || ! diff -r -q linux/single-back windows/single-back; then
   echo "single conversion: the Windows build wrote other bytes than the Linux build" >&2
   exit 1
-}
+fi
 echo "single conversion of 歩き.spr: the same bytes from both builds"
 
 run bmp bmp

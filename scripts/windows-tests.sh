@@ -15,12 +15,15 @@ wine_start "$win"
 trap wine_stop EXIT
 
 exe="$win/cli/tessel-cli.exe"
-imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
-if grep -E -q '^(libstdc\+\+|libgcc|libwinpthread|zlib|libz)' <<<"$imports"; then
-  echo "tessel-cli.exe needs DLLs beside it:" $imports >&2
+imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')"
+# Windows' own DLLs only: anything else (libstdc++, libwinpthread, zlib1, ...) would have to be
+# shipped beside the program.
+foreign="$(grep -v -E '^(kernel32|msvcrt|ucrtbase|shell32|user32|advapi32|ole32|bcrypt|ntdll|ws2_32|api-ms-win-.*)\.dll$' <<<"$imports" || true)"
+if [ -n "$foreign" ]; then
+  echo "tessel-cli.exe needs DLLs beside it: $(tr '\n' ' ' <<<"$foreign")" >&2
   exit 1
 fi
-echo "tessel-cli.exe: $(stat -c %s "$exe") bytes, imports only" $imports
+echo "tessel-cli.exe: $(stat -c %s "$exe") bytes, imports only $(tr '\n' ' ' <<<"$imports")"
 
 (cd "$win" && ctest --output-on-failure -j "${JOBS:-6}")
 echo "Windows tests under Wine: $((SECONDS - start)) s"

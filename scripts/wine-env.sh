@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows test scripts: Wine with its prefix inside the Windows build folder,
 # headless and quiet. `wine_start BUILD_WINDOWS` sets it up (creating the prefix on first use) and
 # keeps one wineserver running for all the test processes; `wine_stop` ends that server.
@@ -30,5 +31,7 @@ wine_start() {
 }
 
 wine_stop() {
-  [ -n "${WINESERVER:-}" ] && "$WINESERVER" -k 2>/dev/null || true
+  if [ -n "${WINESERVER:-}" ]; then
+    "$WINESERVER" -k 2>/dev/null || true
+  fi
 }
