@@ -86,6 +86,7 @@ void ProgressReporter::ClearBarLocked() {
   if (!barShown_) return;
   if (mode_ == ProgressMode::kPercent) {
     std::fprintf(err_, "\r%*s\r", static_cast<int>(barWidth_), "");
+    barWidth_ = 0;
   } else {
     std::fputs("\r\x1b[K", err_);
   }
