@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/console.h"
 #include "cli/convert_job.h"
 #include "cli/info.h"
 #include "cli/interrupt.h"
@@ -123,7 +124,7 @@ bool ReadPaletteFile(const fs::path& path, Palette& palette) {
 // one, or any path ending in a separator), beside IN when there is no OUT.
 std::optional<fs::path> SingleOutput(const fs::path& in, InputKind kind, const std::string& out) {
   if (out.empty()) return OutputIn(in.parent_path(), in, kind);
-  const fs::path given(out);
+  const fs::path given = PathArg(out);
   std::error_code ec;
   if (given.filename().empty() || fs::is_directory(given, ec)) return OutputIn(given, in, kind);
   const bool fits =
@@ -134,7 +135,7 @@ std::optional<fs::path> SingleOutput(const fs::path& in, InputKind kind, const s
 
 int ConvertOne(const ConvertArgs& args, const ConvertSettings& settings) {
   if (args.in.empty()) return UsageError("convert: IN is required (or --recursive DIR --to ...)");
-  const fs::path in(args.in);
+  const fs::path in = PathArg(args.in);
   const InputKind kind = KindOf(in);
   if (kind == InputKind::kUnknown) {
     return UsageError("convert: IN must be an SPR file (.spr) or a run's first file (_000.bmp)");
@@ -174,8 +175,8 @@ int ConvertOne(const ConvertArgs& args, const ConvertSettings& settings) {
 
 int ConvertTree(const ConvertArgs& args, const ConvertSettings& settings) {
   BatchOptions options;
-  options.root = args.recursive;
-  options.outRoot = args.outDir;
+  options.root = PathArg(args.recursive);
+  options.outRoot = PathArg(args.outDir);
   options.from = args.to == "bmp" ? InputKind::kSpr : InputKind::kBmpRun;
   options.threads = args.jobs;
   options.settings = settings;
@@ -198,13 +199,13 @@ int Convert(const ConvertArgs& args) {
   ConvertSettings settings;
   if (!args.palette.empty()) {
     Palette palette{};
-    if (!ReadPaletteFile(args.palette, palette)) return kExitFailed;
+    if (!ReadPaletteFile(PathArg(args.palette), palette)) return kExitFailed;
     settings.palette = palette;
   }
   settings.approximate = args.approximate;
   settings.force = args.force;
   settings.update = args.update;
-  settings.savePalette = args.savePalette;
+  settings.savePalette = PathArg(args.savePalette);
   settings.edge = args.edge;
   settings.strict = args.strict;
   settings.indexed = args.indexed;
@@ -226,7 +227,7 @@ int Convert(const ConvertArgs& args) {
 
 RenderSettings SettingsOf(const RenderArgs& args) {
   RenderSettings settings;
-  settings.act = args.act;
+  settings.act = PathArg(args.act);
   settings.action = args.action;
   settings.scale = args.scale;
   settings.force = args.force;
@@ -235,10 +236,10 @@ RenderSettings SettingsOf(const RenderArgs& args) {
 
 int RenderOne(const RenderArgs& args) {
   if (args.sprite.empty()) return UsageError("render: SPRITE is required (or --recursive DIR)");
-  const fs::path sprite(args.sprite);
+  const fs::path sprite = PathArg(args.sprite);
   if (KindOf(sprite) != InputKind::kSpr) return UsageError("render: SPRITE must be an .spr file");
   if (args.out.empty()) return UsageError("render: --out is required");
-  const fs::path out(args.out);
+  const fs::path out = PathArg(args.out);
   const std::optional<RenderOutput> kind = RenderOutputOf(out);
   if (!kind) {
     return UsageError(
@@ -270,8 +271,8 @@ int RenderOne(const RenderArgs& args) {
 
 int RenderTree(const RenderArgs& args) {
   BatchOptions options;
-  options.root = args.recursive;
-  options.outRoot = args.out;
+  options.root = PathArg(args.recursive);
+  options.outRoot = PathArg(args.out);
   options.from = InputKind::kSpr;
   options.threads = args.jobs;
   const RenderSettings settings = SettingsOf(args);
@@ -456,7 +457,10 @@ int Run(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : kExitUsage;
   }
   if (info->parsed()) {
-    return RunInfo(std::vector<fs::path>(infoFiles.begin(), infoFiles.end()), json, stdout, stderr);
+    std::vector<fs::path> files;
+    for (const std::string& file : infoFiles)
+      files.push_back(PathArg(file));
+    return RunInfo(files, json, stdout, stderr);
   }
   if (render->parsed()) {
     return renderArgs.recursive.empty() ? RenderOne(renderArgs) : RenderTree(renderArgs);
@@ -475,7 +479,14 @@ int main(int argc, char** argv) {
 #endif
   tessel::cli::InstallStopHandlers();
   try {
-    return Run(argc, argv);
+    UseUtf8Console();
+    // The arguments as UTF-8 whatever the system's code page, so that every name reaches us.
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+      pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return Run(static_cast<int>(arguments.size()), pointers.data());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tessel-cli: %s\n", e.what());
     return kExitFailed;

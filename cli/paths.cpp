@@ -56,6 +56,15 @@ std::filesystem::path OutputIn(const std::filesystem::path& folder,
   return folder / std::filesystem::path(name);
 }
 
+std::filesystem::path PathArg(const std::string& argument) {
+#ifdef _WIN32
+  // A plain string would go through the ANSI code page, which cannot spell most names.
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+#else
+  return std::filesystem::path(argument);
+#endif
+}
+
 std::string Utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

@@ -26,6 +26,10 @@ std::filesystem::path SpriteStem(const std::filesystem::path& input, InputKind k
 std::filesystem::path OutputIn(const std::filesystem::path& folder,
                                const std::filesystem::path& input, InputKind kind);
 
+// The path a command-line argument names. Arguments are UTF-8 (see Utf8Arguments); on POSIX
+// systems their bytes are the name whatever they hold, on Windows they become UTF-16.
+std::filesystem::path PathArg(const std::string& argument);
+
 // The path as UTF-8 (on systems whose names are bytes, the bytes as they are), for JSON.
 std::string Utf8(const std::filesystem::path& path);
 

@@ -130,10 +130,10 @@ TEST(CliConvert, FailuresNameTheFileAndTheReasonAndWriteNothing) {
     std::string reason;
   };
   const Case cases[] = {
-      {"missing.spr", {}, {}, "cannot open the file: No such file or directory"},
+      {"missing.spr", {}, {}, MissingFileReason()},
       {"empty.spr", noImages, {}, "no images to convert"},
       {"cut.spr", truncated, {}, "truncated image 0"},
-      {"missing_000.bmp", {}, {}, "cannot open the file: No such file or directory"},
+      {"missing_000.bmp", {}, {}, MissingFileReason()},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -167,7 +167,13 @@ TEST(CliConvert, RunWithAnUnreadableFileFailsInsteadOfEndingThere) {
 
     const CliResult r = RunCli({"convert", Arg(first)});
     EXPECT_EQ(r.exitCode, 1) << extension;
-    EXPECT_EQ(r.err, Arg(first) + ": walk_002" + extension + ": truncated pixel data\n");
+#ifdef _WIN32
+    // The file system ignores case: the reader's lower-case spelling finds the file.
+    const std::string reported = ".bmp";
+#else
+    const std::string reported = extension;
+#endif
+    EXPECT_EQ(r.err, Arg(first) + ": walk_002" + reported + ": truncated pixel data\n");
     EXPECT_FALSE(fs::exists(dir / "walk.spr")) << extension;
   }
 }

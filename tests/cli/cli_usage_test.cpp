@@ -65,9 +65,14 @@ TEST(CliUsage, HelpExitsWithZero) {
 
 TEST(CliInfo, JsonDescribesEveryFileAndNamesTheOnesThatFail) {
   TempDir dir;
+#ifdef _WIN32
+  // Windows names hold no quotes, backslashes or tabs.
+  const std::string awkward = "歩き 걷기 'b'.spr";
+#else
   // Japanese, a quote, a backslash and a tab: all must come back from the JSON exactly.
   const std::string awkward = "歩き \"b\\c\"\t.spr";
-  const fs::path awkwardPath = dir / fs::path(std::u8string(awkward.begin(), awkward.end()));
+#endif
+  const fs::path awkwardPath = dir.path() / fs::path(std::u8string(awkward.begin(), awkward.end()));
   WriteSprite(awkwardPath, MakeSprite(6, 2, 1));
   // Version 2.0: one plain 8-bit image of 2 x 1, and a palette.
   std::vector<std::uint8_t> plain = {'S', 'P', 0, 2, 1, 0, 0, 0, 2, 0, 1, 0, 7, 9};
@@ -77,17 +82,17 @@ TEST(CliInfo, JsonDescribesEveryFileAndNamesTheOnesThatFail) {
   WriteBytes(dir / "empty.spr", std::vector<std::uint8_t>{'S', 'P', 1, 2, 0, 0, 0, 0});
   WriteBytes(dir / "gif.spr", std::vector<std::uint8_t>{'G', 'I', 'F'});
   // A name that is not UTF-8 still gives valid JSON.
-  WriteBytes(dir / fs::path("\xff.spr"), std::vector<std::uint8_t>{'S', 'P', 1, 2, 0, 0, 0, 0});
+  WriteBytes(dir.path() / fs::path("\xff.spr"),
+             std::vector<std::uint8_t>{'S', 'P', 1, 2, 0, 0, 0, 0});
 
   const FrameSequence sprite = MakeSprite(6, 2, 1);
-  const CliResult r =
-      RunCli({"info", "--json", Arg(awkwardPath), Arg(dir / "plain.spr"), Arg(dir / "empty.spr"),
-              Arg(dir / "gif.spr"), Arg(dir / "missing.spr"), Arg(dir / fs::path("\xff.spr"))});
+  const CliResult r = RunCli({"info", "--json", Arg(awkwardPath), Arg(dir / "plain.spr"),
+                              Arg(dir / "empty.spr"), Arg(dir / "gif.spr"),
+                              Arg(dir / "missing.spr"), Arg(dir.path() / fs::path("\xff.spr"))});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(Lines(r.err),
-            (std::vector<std::string>{
-                Arg(dir / "gif.spr") + ": not an SPR file",
-                Arg(dir / "missing.spr") + ": cannot open the file: No such file or directory"}));
+            (std::vector<std::string>{Arg(dir / "gif.spr") + ": not an SPR file",
+                                      Arg(dir / "missing.spr") + ": " + MissingFileReason()}));
   const std::optional<JsonValue> json = ParseJson(r.out);
   ASSERT_TRUE(json.has_value()) << r.out;
   ASSERT_EQ(json->size(), 6u) << r.out;
@@ -120,8 +125,13 @@ TEST(CliInfo, JsonDescribesEveryFileAndNamesTheOnesThatFail) {
 
   EXPECT_EQ((*json)[3]["error"].text(), "not an SPR file");
   EXPECT_FALSE((*json)[3].has("images"));
-  EXPECT_EQ((*json)[4]["error"].text(), "cannot open the file: No such file or directory");
+  EXPECT_EQ((*json)[4]["error"].text(), MissingFileReason());
+#ifdef _WIN32
+  // Windows names are UTF-16: this one is whatever the ANSI code page made of the byte.
+  EXPECT_EQ((*json)[5]["file"].text(), Arg(dir.path() / fs::path("\xff.spr")));
+#else
   EXPECT_EQ((*json)[5]["file"].text(), Arg(dir.path()) + "/\xEF\xBF\xBD.spr");
+#endif
 }
 
 TEST(CliInfo, TextListsEveryImage) {
