@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/action_names.h"
 #include "commands_fixture.h"
 #include "formats/act.h"
 
@@ -380,6 +381,45 @@ TEST_F(ActionCommands, UndoingAFixLeavesAnActionFileOpenedSinceAlone) {
   commands.OnUndo();
   EXPECT_EQ(frames.size(), 5u);
   EXPECT_EQ(HeldActBytes(), other);
+}
+
+}  // namespace
+}  // namespace tessel::test
+
+namespace tessel::test {
+namespace {
+
+TEST(ActionNames, ConventionsByTheActionCount) {
+  struct Case {
+    std::size_t count;
+    std::size_t group;
+    std::u16string name;  // as the menu shows it
+  };
+  const Case cases[] = {
+      {40, 0, u"待機"},   {40, 1, u"歩行"},   {40, 2, u"攻撃"},
+      {40, 3, u"被弾"},   {40, 4, u"死亡"},   {56, 5, u"グループ5"},  // a monster with more groups
+      {8, 0, u"待機"},    {104, 2, u"座り"},  {104, 4, u"戦闘待機"},
+      {104, 5, u"攻撃1"}, {104, 12, u"詠唱"}, {112, 2, u"攻撃"},  // not a player body
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinedText({ActionGroupName(c.count, c.group)}), c.name)
+        << c.count << " actions, group " << c.group;
+  }
+  EXPECT_TRUE(InGroupsOfEight(40));
+  EXPECT_FALSE(InGroupsOfEight(12));
+  EXPECT_FALSE(InGroupsOfEight(0));
+  EXPECT_EQ(JoinedText({NumberedActionName(7)}), u"アクション7");
+  const std::u16string_view directions[] = {u"南", u"南西", u"西", u"北西",
+                                            u"北", u"北東", u"東", u"南東"};
+  for (std::size_t a = 0; a < 16; ++a)
+    EXPECT_EQ(DirectionName(a), directions[a % 8]) << a;
+}
+
+TEST(StatusText, FillsNumberedMarkersOnly) {
+  EXPECT_EQ(FillText(u"画像%1を、%2枚", {u"57", u"56"}), u"画像57を、56枚");
+  EXPECT_EQ(FillText(u"%2 before %1", {u"a", u"b"}), u"b before a");
+  EXPECT_EQ(FillText(u"100% and %3", {u"x"}), u"100% and %3") << "no argument: kept";
+  EXPECT_EQ(FillText(u"%1", {u"%2"}), u"%2") << "arguments are not searched";
 }
 
 }  // namespace
