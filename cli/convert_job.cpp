@@ -173,13 +173,55 @@ ConvertResult Stopped() {
   return {Outcome::kStopped, {}, 0, {}};
 }
 
-// Writes the palette file that was asked for; an empty string on success, else the reason.
+// An action file where the palette is to go ("walk.act" beside walk.spr shares the Photoshop
+// palettes' suffix): never replaced, even with --force. The reason, or empty when the path is
+// free or holds something else.
+std::string ActionFileInTheWay(const fs::path& palette) {
+  if (palette.empty() || !Exists(palette)) return {};
+  std::vector<std::uint8_t> bytes;
+  if (const Status s = ReadWholeFile(palette, bytes); !s) {
+    // What cannot be read cannot be told from an action file.
+    if (s.error == FormatError::kNotRegularFile) return {};
+    return "palette " + Display(palette) + ": " + Describe(s) +
+           " (it might be an action file, so it is not replaced)";
+  }
+  if (bytes.size() < 2 || bytes[0] != 'A' || bytes[1] != 'C') return {};
+  return "palette " + Display(palette) +
+         ": an action file is there, which a palette never replaces (even with --force); "
+         "choose another name";
+}
+
+// The palette that --save-palette writes: the first 8-bit frame's; null for a sprite without
+// 8-bit frames, which has none.
+const Palette* PaletteToSave(const FrameSequence& frames) {
+  for (const SpriteFrame& f : frames) {
+    if (f.infoHeader.biBitCount == 8) return &f.palette;
+  }
+  return nullptr;
+}
+
+// Whether the palette that was asked for can be written; an empty string when it can, else why.
+// Checked before anything is written.
+std::string CheckPaletteWrite(const FrameSequence& frames, const ConvertSettings& settings) {
+  if (settings.savePalette.empty()) return {};
+  if (PaletteToSave(frames) == nullptr) {
+    return "palette " + Display(settings.savePalette) +
+           ": the sprite has no palette to save (it has no 8-bit images)";
+  }
+  return ActionFileInTheWay(settings.savePalette);
+}
+
+// Writes the palette file that was asked for, in the layout its name asks for; an empty string on
+// success, else the reason.
 std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettings& settings) {
   if (settings.savePalette.empty()) return {};
+  if (std::string why_not = CheckPaletteWrite(frames, settings); !why_not.empty()) return why_not;
   std::string reason;
   if (!MakeParent(settings.savePalette, reason)) return reason;
-  Status why;
-  if (!SavePalette(frames, settings.savePalette, settings.edge, &why)) {
+  const std::vector<std::uint8_t> bytes =
+      EncodePalette(*PaletteToSave(frames), SavePaletteKind(settings.savePalette, settings.edge),
+                    Utf8(settings.savePalette.stem()));
+  if (const Status why = WriteFileAtomically(settings.savePalette, bytes); !why) {
     return "palette " + Display(settings.savePalette) + ": " + Describe(why);
   }
   return {};
@@ -210,6 +252,9 @@ std::string WhyUnreadable(const fs::path& file) {
 
 ConvertResult SprToRun(const fs::path& input, const fs::path& first,
                        const ConvertSettings& settings, MemoryBudget* budget) {
+  if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
+    return Failed(reason);
+  }
   // Checked before reading so that a rerun over converted sprites costs almost nothing. A run
   // counts as there only with its first file.
   if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings);
@@ -256,8 +301,9 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   matched += ApplyChosenPalette(frames, settings);
   ConvertResult done = Converted(count);
   if (!ReportApproximation(matched, settings, done)) return done;
+  std::string reason = CheckPaletteWrite(frames, settings);
+  if (!reason.empty()) return Failed(reason);
 
-  std::string reason;
   if (!MakeParent(first, reason)) return Failed(reason);
   // Replaces whatever is there whole, the files of a longer run included; on failure the old
   // run is as it was or has no first file.
@@ -300,6 +346,9 @@ std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& in
 
 ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
                        const ConvertSettings& settings, MemoryBudget* budget) {
+  if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
+    return Failed(reason);
+  }
   const std::vector<fs::path> files = RunFiles(first);
   if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings);
       !in_the_way.empty()) {
@@ -339,7 +388,8 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
                             (one ? "it" : "them") + " onto the palette)");
   }
 
-  std::string reason;
+  std::string reason = CheckPaletteWrite(frames, settings);
+  if (!reason.empty()) return Failed(reason);
   if (!MakeParent(output, reason)) return Failed(reason);
   if (!SaveSpr(frames, output, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
@@ -347,6 +397,12 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
 }
 
 }  // namespace
+
+PaletteKind SavePaletteKind(const fs::path& path, bool edge) {
+  const std::optional<PaletteKind> named = PaletteKindForSuffix(path);
+  if (named == PaletteKind::kGimp || named == PaletteKind::kAct) return *named;
+  return edge ? PaletteKind::kEdge : PaletteKind::kRaw;
+}
 
 ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path& output,
                           const ConvertSettings& settings, MemoryBudget* budget) {

@@ -28,8 +28,9 @@ constexpr std::array<std::u16string_view, 1> kBmpSuffixes = {u".bmp"};
 constexpr std::array<std::u16string_view, 1> kPngSuffixes = {u".png"};
 
 const std::array<ImageFormat, 2> kFormats = {{
-    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, EncodeBmp},
-    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng,
+    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, MeasureBmp,
+     EncodeBmp},
+    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng, MeasurePng,
      EncodeFramePng},
 }};
 
@@ -97,6 +98,12 @@ Status DecodeImage(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& 
   if (Status s = f->decode(bytes, out, hasColourTable); !s) return s;
   if (format != nullptr) *format = f;
   return Status::Ok();
+}
+
+Status MeasureImage(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
+  const ImageFormat* f = ImageFormatForContent(bytes);
+  if (f == nullptr) return Status::Fail(FormatError::kUnknownImageFormat);
+  return f->measure(bytes, need);
 }
 
 Status ReadImageFile(const std::filesystem::path& path, SpriteFrame& out, bool& hasColourTable,
