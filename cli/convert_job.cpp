@@ -12,6 +12,8 @@
 #include "formats/bmp.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
+#include "formats/image_formats.h"
+#include "formats/image_run.h"
 #include "formats/limits.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
@@ -230,7 +232,9 @@ std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettin
 // The names under which the reader looks for file k of a run: the run's own, and for k > 0 the
 // one with the extension spelt as in `first` (a program that saved "Walk_001.BMP").
 std::vector<fs::path> RunFileNames(const fs::path& first, int k) {
-  std::vector<fs::path> names = {SequenceFileName(first, k)};
+  const ImageFormat* format = RunFormatOf(first);
+  std::vector<fs::path> names = {
+      SequenceFileName(first, k, format != nullptr ? format->suffix() : u".bmp")};
   if (k > 0) {
     fs::path other = SequenceFileNameKeepingCase(first, k);
     if (other != names.front()) names.push_back(std::move(other));
@@ -245,7 +249,7 @@ std::string WhyUnreadable(const fs::path& file) {
   if (status.ok()) {
     SpriteFrame frame;
     bool hasColourTable = false;
-    status = DecodeBmp(bytes, frame, hasColourTable);
+    status = DecodeImage(bytes, frame, hasColourTable);
   }
   return Display(file.filename()) + ": " + (status.ok() ? "could not be read" : Describe(status));
 }
@@ -274,10 +278,16 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
       (bytes[4] | bytes[5] << 8) + (bytes[6] | bytes[7] << 8) > kMaxSequenceFiles) {
     return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
   }
-  // The file's bytes and its frames are held together while decoding; the run is written from
-  // the frames a row at a time.
-  const std::uint64_t need = bytes.size() + SprMemoryNeed(bytes);
-  if (!CheckMemoryNeed(need, bytes.size())) return TooMuch(need, bytes.size());
+  // The file's bytes and its frames are held together while decoding. A BMP run is written from
+  // the frames a row at a time; other formats encode a frame whole, which takes at most about
+  // twice its pixels beside the frames (its rows as the encoder wants them, the compressed file)
+  // and the compressor's state. That is the writer's, so only the decoding is held to the limit.
+  const std::uint64_t decodeNeed = bytes.size() + SprMemoryNeed(bytes);
+  if (!CheckMemoryNeed(decodeNeed, bytes.size())) return TooMuch(decodeNeed, bytes.size());
+  const ImageFormat* format = RunFormatOf(first);
+  const bool streamed = format == nullptr || format->id == ImageFormatId::kBmp;
+  const std::uint64_t need =
+      streamed ? decodeNeed : decodeNeed + 2 * (decodeNeed - bytes.size()) + (1 << 20);
   if (budget != nullptr && need > hold.bytes()) {
     // Waiting for the larger share while holding the bytes would keep them out of the count:
     // they are let go and read again (from the page cache) once the share is there.
@@ -307,7 +317,7 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   if (!MakeParent(first, reason)) return Failed(reason);
   // Replaces whatever is there whole, the files of a longer run included; on failure the old
   // run is as it was or has no first file.
-  if (!SaveBmpSequence(frames, first, &why)) return Failed(Describe(why));
+  if (!SaveImageRun(frames, first, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
   return done;
 }
@@ -335,7 +345,7 @@ std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& in
   for (const fs::path& file : files) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t need = 0;
-    if (!ReadWholeFile(file, bytes) || !MeasureBmp(bytes, need)) break;
+    if (!ReadWholeFile(file, bytes) || !MeasureImage(bytes, need)) break;
     frames += need;
     largestFrame = std::max(largestFrame, need);
     largestFile = std::max<std::uint64_t>(largestFile, bytes.size());
@@ -366,7 +376,7 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   options.palette = settings.palette ? &*settings.palette : nullptr;
   options.background = settings.background;
   RunReport run;
-  const std::int32_t count = LoadBmpSequence(frames, first, options, &why, &run);
+  const std::int32_t count = LoadImageRun(frames, first, options, &why, &run);
   if (count <= 0) {
     return Failed(why.error == FormatError::kNoIndexedPalette ? NoPaletteReason() : Describe(why));
   }
@@ -410,12 +420,12 @@ ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path&
     switch (kind) {
       case InputKind::kSpr:
         return SprToRun(input, output, settings, budget);
-      case InputKind::kBmpRun:
+      case InputKind::kRun:
         return RunToSpr(input, output, settings, budget);
       case InputKind::kUnknown:
         break;
     }
-    return Failed("neither an SPR file nor the first file of a BMP run");
+    return Failed("neither an SPR file nor the first file of a run");
   } catch (const std::bad_alloc&) {
     return Failed("out of memory");
   } catch (const std::exception& e) {
