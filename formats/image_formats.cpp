@@ -52,10 +52,9 @@ const ImageFormat& GetImageFormat(ImageFormatId id) {
 }
 
 const ImageFormat* ImageFormatForSuffix(const std::filesystem::path& path) {
-  const std::u16string name = path.u16string();
   for (const ImageFormat& f : kFormats) {
     for (std::u16string_view suffix : f.suffixes) {
-      if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), suffix)) return &f;
+      if (HasSuffixIgnoringAsciiCase(path, suffix)) return &f;
     }
   }
   return nullptr;
@@ -82,11 +81,10 @@ const ImageFormat* ImageFormatForContent(std::span<const std::uint8_t> bytes) {
 const ImageFormat* RunFormat(const std::filesystem::path& path) {
   const ImageFormat* format = ImageFormatForSuffix(path);
   if (format == nullptr) return nullptr;
-  const std::u16string name = path.filename().u16string();
   for (std::u16string_view suffix : format->suffixes) {
     std::u16string run = u"_000";
     run += suffix;
-    if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), run)) return format;
+    if (HasSuffixIgnoringAsciiCase(path.filename(), run)) return format;
   }
   return nullptr;
 }

@@ -234,6 +234,22 @@ TEST(CliPng, ARunDrawnInAnotherEditorBecomesASprite) {
   }
 }
 
+TEST(CliPng, NamesThatAreNotUtf8ConvertInBothFormats) {
+  TempDir dir;
+  const FrameSequence sprite = MakeSprite(4, 2, 1);
+  WriteSprite(dir / "s.spr", sprite);
+  fs::rename(dir / "s.spr", dir.path() / fs::path("\xff.spr"));
+  for (const char* suffix : {"_000.png", "_000.bmp"}) {
+    const fs::path first = dir.path() / fs::path(std::string("\xfe") + suffix);
+    CliResult r = RunCli({"convert", Arg(dir.path() / fs::path("\xff.spr")), Arg(first)});
+    ASSERT_EQ(r.exitCode, 0) << suffix << ": " << r.err;
+    const fs::path back = dir.path() / fs::path(std::string("\xfd") + suffix + ".spr");
+    r = RunCli({"convert", Arg(first), Arg(back)});
+    ASSERT_EQ(r.exitCode, 0) << suffix << ": " << r.err;
+    ExpectSameFrames(sprite, ReadSprite(back), suffix);
+  }
+}
+
 TEST(CliPng, RecursiveBatchesWriteAndFindRunsOfBothFormats) {
   TempDir dir;
   const FrameSequence a = MakeSprite(1, 2, 1);
