@@ -41,8 +41,17 @@ Palette PaletteFromFile(std::span<const std::uint8_t> bytes) {
   Palette palette{};
   if (bytes.size() < kPaletteBytes) return palette;
   const std::uint8_t* src = bytes.data() + (bytes.size() - kPaletteBytes);
-  for (std::size_t i = 0; i < palette.size(); ++i, src += 4) {
-    palette[i] = {src[2], src[1], src[0], src[3]};
+  if constexpr (std::endian::native == std::endian::little) {
+    // Swapping the first and third byte of every 4-byte entry, a whole entry at a time.
+    std::uint32_t words[256];
+    std::memcpy(words, src, kPaletteBytes);
+    for (std::uint32_t& v : words)
+      v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(palette.data(), words, kPaletteBytes);
+  } else {
+    for (std::size_t i = 0; i < palette.size(); ++i, src += 4) {
+      palette[i] = {src[2], src[1], src[0], src[3]};
+    }
   }
   return palette;
 }
@@ -64,51 +73,31 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // In a little-endian word, the lowest set bit of the result is the high bit of the first zero
 // byte; bits above it may be set falsely, bits below never are. Zero when no byte is zero.
-constexpr std::size_t kShortSpan = 4;
-
 inline std::uint64_t ZeroBytes(std::uint64_t v) {
   return (v - kOnes) & ~v & kHighs;
 }
 
-// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, many
-// at a time. The word that holds the first zero byte is stored whole, with that byte and all after
-// it cleared, so up to 15 zeros may land in dst past the count (never past dst + limit): in the
-// decoder those pixels are zeros of the run that follows or are written again later, in the
-// coder they are room that the next coded bytes overwrite.
+// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, 16 or
+// 8 at a time. Whole chunks are stored, so up to 15 bytes past the count may land in dst (never
+// past dst + limit + 15): the coder's buffer has room for them and its next bytes overwrite them.
 inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std::size_t limit) {
-  // The first few one at a time: short spans are common, and a predicted branch lets the loop run
-  // ahead where a length computed from the word would make it wait for the load.
   std::size_t k = 0;
-  for (; k < limit && k < kShortSpan; ++k) {
-    if (src[k] == 0) return k;
-    dst[k] = src[k];
-  }
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (; k + 16 <= limit; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (zeros != 0) {
-      const int first = std::countr_zero(zeros);
-      const __m128i keep = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(first)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_and_si128(v, keep));
-      return k + static_cast<std::size_t>(first);
-    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (zeros != 0) return k + static_cast<std::size_t>(std::countr_zero(zeros));
   }
 #endif
   if constexpr (kLittleEndian) {
     for (; k + 8 <= limit; k += 8) {
       std::uint64_t v;
       std::memcpy(&v, src + k, 8);
-      const std::uint64_t zeros = ZeroBytes(v);
-      if (zeros != 0) {
-        v &= (zeros & (~zeros + 1)) - 1;
-        std::memcpy(dst + k, &v, 8);
-        return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-      }
       std::memcpy(dst + k, &v, 8);
+      const std::uint64_t zeros = ZeroBytes(v);
+      if (zeros != 0) return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
     }
   }
   for (; k < limit && src[k] != 0; ++k)
@@ -116,42 +105,99 @@ inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std:
   return k;
 }
 
-// Decodes width * height run-length coded pixels from `in` into a zero-filled bottom-up array,
-// first coded row into the top row. Zero runs are skipped rather than written: the array is
-// already zero. `used` receives the bytes consumed; surplus zeros of the last run are dropped.
-bool DecodeRuns(std::span<const std::uint8_t> in, std::size_t width, std::size_t height,
-                std::size_t stride, std::uint8_t* pixels, std::size_t& used) {
+// Room past the end of a flat decoding buffer for the whole-chunk stores of DecodeFlat.
+constexpr std::size_t kFlatSlack = 32;
+
+// Decodes `count` run-length coded pixels from `in` into `out`, one row after another without
+// padding, first coded row first; `out` has count + kFlatSlack bytes. Every pixel is written,
+// zeros included. `used` receives the bytes consumed; surplus zeros of the last run are
+// dropped. False when the data ends before the pixels do.
+bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_t* out,
+                std::size_t& used) {
   const std::uint8_t* src = in.data();
   const std::size_t n = in.size();
   std::size_t i = 0;
-  std::size_t due = 0;  // zeros of the current run not yet placed, carried across rows
-  for (std::size_t r = 0; r < height; ++r) {
-    std::uint8_t* row = pixels + (height - 1 - r) * stride;
-    std::size_t x = std::min(due, width);
-    due -= x;
-    while (x < width) {
-      if (i >= n) return false;
-      if (src[i] != 0) {
-        const std::size_t k = CopyLiterals(src + i, row + x, std::min(width - x, n - i));
-        x += k;
-        i += k;
-        continue;
-      }
-      if (i + 1 >= n) return false;
-      const std::size_t count = src[i + 1] == 0 ? 256 : src[i + 1];
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // While 32 bytes of input are left, every step stores whole 32-byte chunks: a literal span is
+  // copied with whatever follows it (the next step writes over that), a zero run is written 32
+  // zeros at a time. Only stores that start before `count` are made, so they stay in the slack.
+  const __m128i zero = _mm_setzero_si128();
+  while (x < count && n - i >= 32) {
+    if (src[i] == 0) {
+      const std::size_t run = src[i + 1] == 0 ? 256 : src[i + 1];
       i += 2;
-      const std::size_t take = std::min(count, width - x);
-      x += take;
-      due = count - take;
+      std::uint8_t* p = out + x;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+      for (std::size_t k = 32; k < run && x + k < count; k += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k + 16), zero);
+      }
+      x += run;
+      continue;
     }
+    for (;;) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), b);
+      const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))
+                             << 16;
+      if (zeros != 0) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(zeros));
+        i += k;
+        x += k;
+        break;
+      }
+      i += 32;
+      x += 32;
+      if (x >= count || n - i < 32) break;
+    }
+    // A span that runs past the image leaves its last bytes to what follows it.
+    if (x > count) {
+      i -= x - count;
+      x = count;
+    }
+  }
+#endif
+  // The rest one span at a time, exactly.
+  while (x < count) {
+    if (i >= n) return false;
+    if (src[i] != 0) {
+      const std::size_t limit = std::min(count - x, n - i);
+      std::size_t k = 0;
+      while (k < limit && src[i + k] != 0) {
+        out[x + k] = src[i + k];
+        ++k;
+      }
+      x += k;
+      i += k;
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    const std::size_t run = src[i + 1] == 0 ? 256 : src[i + 1];
+    i += 2;
+    const std::size_t take = std::min(run, count - x);
+    std::memset(out + x, 0, take);
+    x += take;
   }
   used = i;
   return true;
 }
 
-// Number of zero bytes at the start of p[0, len).
+// Number of zero bytes at the start of p[0, len), 16 or 8 at a time.
 std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
   std::size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; n + 16 <= len; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (zeros != 0xFFFF) return n + static_cast<std::size_t>(std::countr_zero(~zeros));
+  }
+#endif
   if constexpr (kLittleEndian) {
     for (; n + 8 <= len; n += 8) {
       std::uint64_t v;
@@ -163,6 +209,9 @@ std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
     ++n;
   return n;
 }
+
+// The largest coding room or decoding buffer a thread keeps between images.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
 
 // Room the run coder needs for an image: two bytes per pixel (every pixel a lone zero), and
 // slack for the whole-word stores of CopyLiterals.
@@ -192,11 +241,7 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
     std::size_t x = 0;
     while (x < width) {
       if (row[x] == 0) {
-        // Short runs a byte at a time, long ones a word at a time.
-        std::size_t z = 1;
-        while (z < kShortSpan && x + z < width && row[x + z] == 0)
-          ++z;
-        if (z == kShortSpan) z += ZeroSpan(row + x + z, width - x - z);
+        const std::size_t z = ZeroSpan(row + x, width - x);
         run += z;
         x += z;
         continue;
@@ -360,7 +405,16 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   out.PutU16(static_cast<std::uint16_t>(indexed));
   out.PutU16(static_cast<std::uint16_t>(rgb));
 
+  // The coding room of this thread, kept between files unless it grew very large.
+  thread_local std::vector<std::uint8_t> kept;
   std::vector<std::uint8_t> scratch;
+  scratch.swap(kept);
+  struct GiveBack {
+    std::vector<std::uint8_t>& from;
+    ~GiveBack() {
+      if (from.capacity() <= kKeptScratch) kept.swap(from);
+    }
+  } giveBack{scratch};
   for (const SpriteFrame& f : frames) {
     if (f.infoHeader.biBitCount != 8) continue;
     if (!AppendIndexedImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
@@ -380,30 +434,62 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
 
 }  // namespace
 
+namespace {
+
+// The decoding buffer of this thread, kept between images so that most need no allocation; one
+// for a very large image is released after it.
+
+// The 8-bit pixels of a record, rows one after another without padding, first coded row first:
+// the file's own bytes for plain data, `buffer` for run-length data (grown as needed).
+Status DecodeIndexed(ByteReader& reader, std::size_t count, bool runLength,
+                     std::vector<std::uint8_t>& buffer, const std::uint8_t*& flat) {
+  if (!runLength) {
+    std::span<const std::uint8_t> data;
+    if (!reader.Take(count, data)) return Fail(FormatError::kTruncatedImage);
+    flat = data.data();
+    return Status::Ok();
+  }
+  std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
+  if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
+  const std::span<const std::uint8_t> data = reader.rest();
+  if (count > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
+  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
+  std::size_t used = 0;
+  if (!DecodeFlat(data, count, buffer.data(), used)) return Fail(FormatError::kTruncatedImage);
+  reader.Skip(used);
+  flat = buffer.data();
+  return Status::Ok();
+}
+
+std::vector<std::uint8_t>& FlatBuffer() {
+  thread_local std::vector<std::uint8_t> buffer;
+  return buffer;
+}
+
+void TrimFlatBuffer() {
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  if (buffer.capacity() > kKeptScratch) std::vector<std::uint8_t>().swap(buffer);
+}
+
+}  // namespace
+
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
                          std::span<std::uint8_t> pixels, bool runLength) {
   const std::size_t w = width;
   const std::size_t h = height;
   const auto stride = static_cast<std::size_t>(RowStride(8, width));
   if (pixels.size() < stride * h) return Fail(FormatError::kUnsupportedFrame);
-  if (!runLength) {
-    std::span<const std::uint8_t> data;
-    if (!reader.Take(w * h, data)) return Fail(FormatError::kTruncatedImage);
+  const std::uint8_t* flat = nullptr;
+  Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
+  if (s) {
     for (std::size_t r = 0; r < h; ++r) {
-      if (w != 0) std::memcpy(pixels.data() + (h - 1 - r) * stride, data.data() + r * w, w);
+      std::uint8_t* row = pixels.data() + (h - 1 - r) * stride;
+      if (w != 0) std::memcpy(row, flat + r * w, w);
+      std::memset(row + w, 0, stride - w);
     }
-    return Status::Ok();
   }
-  std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
-  if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
-  const std::span<const std::uint8_t> data = reader.rest();
-  if (w * h > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
-  std::size_t used = 0;
-  if (!DecodeRuns(data, w, h, stride, pixels.data(), used)) {
-    return Fail(FormatError::kTruncatedImage);
-  }
-  reader.Skip(used);
-  return Status::Ok();
+  TrimFlatBuffer();
+  return s;
 }
 
 Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
@@ -442,8 +528,27 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
     return Fail(FormatError::kTruncatedImage);
   }
 
+  if (bitCount == 8) {
+    // The rows are appended bottom row first into room reserved from the size, each byte
+    // written once.
+    ResetFrameHeaders(frame, width, height, bitCount, palette);
+    const std::size_t w = width;
+    const std::size_t h = height;
+    const std::uint8_t* flat = nullptr;
+    Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
+    if (s) {
+      static constexpr std::uint8_t kPadding[4] = {0, 0, 0, 0};
+      const std::size_t pad = static_cast<std::size_t>(RowStride(8, width)) - w;
+      std::vector<std::uint8_t>& pixels = frame.pixels;
+      for (std::size_t r = h; r-- > 0;) {
+        pixels.insert(pixels.end(), flat + r * w, flat + r * w + w);
+        if (pad != 0) pixels.insert(pixels.end(), kPadding, kPadding + pad);
+      }
+    }
+    TrimFlatBuffer();
+    return s;
+  }
   ResetFrame(frame, width, height, bitCount, palette);
-  if (bitCount == 8) return ReadIndexedPixels(reader, width, height, frame.pixels, runLength);
   frame.alpha.resize(static_cast<std::size_t>(pixelCount));
   return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);
 }
