@@ -188,7 +188,7 @@ bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_
 }
 
 // Number of zero bytes at the start of p[0, len), 16 or 8 at a time.
-std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
+inline std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
   std::size_t n = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -214,17 +214,28 @@ std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
 constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
 
 // Room the run coder needs for an image: two bytes per pixel (every pixel a lone zero), and
-// slack for the whole-word stores of CopyLiterals.
+// slack for the whole-chunk stores of the literal copy.
 std::size_t CodingRoom(std::size_t pixelCount) {
-  return 2 * pixelCount + 16;
+  return 2 * pixelCount + 64;
 }
 
+std::vector<std::uint8_t>& FlatBuffer();
+void TrimFlatBuffer();
+
 // Codes the pixels of a bottom-up array, top row first, into `out`, which has CodingRoom bytes.
-// Returns the coded length.
+// Returns the coded length. The rows are first gathered into one flat run of pixels (runs and
+// spans cross rows freely in the coding), which is then scanned 32 bytes at a time.
 std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_t height,
                        std::size_t stride, std::uint8_t* out) {
+  const std::size_t count = width * height;
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
+  std::uint8_t* flat = buffer.data();
+  for (std::size_t r = 0; r < height; ++r) {
+    if (width != 0) std::memcpy(flat + r * width, pixels + (height - 1 - r) * stride, width);
+  }
   std::uint8_t* o = out;
-  std::size_t run = 0;  // zeros seen and not yet emitted, carried across rows
+  std::size_t run = 0;  // zeros seen and not yet emitted
   auto flushRun = [&] {
     for (; run >= kMaxRun; run -= kMaxRun) {
       *o++ = 0;
@@ -236,22 +247,65 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
       run = 0;
     }
   };
-  for (std::size_t r = 0; r < height; ++r) {
-    const std::uint8_t* row = pixels + (height - 1 - r) * stride;
-    std::size_t x = 0;
-    while (x < width) {
-      if (row[x] == 0) {
-        const std::size_t z = ZeroSpan(row + x, width - x);
-        run += z;
-        x += z;
-        continue;
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Chunks may read into the slack past the pixels; every length is cut back to the image.
+  const __m128i zero = _mm_setzero_si128();
+  auto zeroMask = [&](const std::uint8_t* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
+  };
+  while (x < count) {
+    std::size_t k = 0;
+    if (flat[x] == 0) {
+      for (;;) {
+        const std::uint32_t others = ~zeroMask(flat + x + k);
+        if (others != 0) {
+          k += static_cast<std::size_t>(std::countr_zero(others));
+          break;
+        }
+        k += 32;
+        if (x + k >= count) break;
       }
+      k = std::min(k, count - x);
+      run += k;
+    } else {
       flushRun();
-      const std::size_t k = CopyLiterals(row + x, o, width - x);
+      for (;;) {
+        const std::uint8_t* p = flat + x + k;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        const std::uint32_t zeros = zeroMask(p);
+        if (zeros != 0) {
+          k += static_cast<std::size_t>(std::countr_zero(zeros));
+          break;
+        }
+        k += 32;
+        if (x + k >= count) break;
+      }
+      k = std::min(k, count - x);
       o += k;
-      x += k;
     }
+    x += k;
   }
+#else
+  while (x < count) {
+    if (flat[x] == 0) {
+      const std::size_t z = ZeroSpan(flat + x, count - x);
+      run += z;
+      x += z;
+      continue;
+    }
+    flushRun();
+    const std::size_t k = CopyLiterals(flat + x, o, count - x);
+    o += k;
+    x += k;
+  }
+#endif
   flushRun();
   return static_cast<std::size_t>(o - out);
 }
@@ -637,6 +691,7 @@ Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out) {
     // Every other reader of the format trusts the 2-byte length of coded data; when one image's
     // coding would not fit it, the whole file is written with plain 8-bit images instead.
     if (!EncodeFile(frames, true, file)) EncodeFile(frames, false, file);
+    TrimFlatBuffer();
     out.swap(file);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kWriteFailed, -1);
