@@ -539,7 +539,7 @@ Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t 
     for (std::size_t r = 0; r < h; ++r) {
       std::uint8_t* row = pixels.data() + (h - 1 - r) * stride;
       if (w != 0) std::memcpy(row, flat + r * w, w);
-      std::memset(row + w, 0, stride - w);
+      if (stride != w) std::memset(row + w, 0, stride - w);
     }
   }
   TrimFlatBuffer();
