@@ -106,7 +106,124 @@ inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std:
 }
 
 // Room past the end of a flat decoding buffer for the whole-chunk stores of DecodeFlat.
-constexpr std::size_t kFlatSlack = 32;
+constexpr std::size_t kFlatSlack = 64;
+
+#if defined(__SSE2__)
+// The block decoder's state lives in registers only when it is inlined into its loop.
+#if defined(__GNUC__)
+#define TESSEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TESSEL_ALWAYS_INLINE inline
+#endif
+
+// One bit per byte of p[0, 64), set where the byte is zero.
+inline std::uint64_t ZeroMask64(const __m128i v[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto m = [&](int j) {
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], zero))));
+  };
+  return m(0) | m(1) << 16 | m(2) << 32 | m(3) << 48;
+}
+
+inline void Load64(const std::uint8_t* p, __m128i v[4]) {
+  for (int j = 0; j < 4; ++j)
+    v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+}
+
+inline void Store64(std::uint8_t* p, const __m128i v[4]) {
+  for (int j = 0; j < 4; ++j)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), v[j]);
+}
+
+inline void StoreZeros64(std::uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int j = 0; j < 4; ++j)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), zero);
+}
+
+// Copies `len` bytes (at least one chunk) as whole chunks of `W` bytes (16 or 64).
+template <std::size_t W>
+inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+  std::size_t s = 0;
+  do {
+    for (std::size_t j = 0; j < W; j += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s + j),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s + j)));
+    }
+    s += W;
+  } while (s < len);
+}
+
+// Stores zeros over out[0, run) as whole chunks of `W` bytes, those that start at or past
+// `limit` left out (at least one).
+template <std::size_t W>
+inline void ZeroChunks(std::uint8_t* out, std::size_t run, std::size_t limit) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t s = 0;
+  do {
+    for (std::size_t j = 0; j < W; j += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s + j), zero);
+    s += W;
+  } while (s < run && s < limit);
+}
+
+// The spans and runs of one 64-byte block of coded data at src[b, b + 64), whose zero bytes are
+// the set bits of `zeros` (each one a run, its count in the next byte); see DecodeFlat. Returns
+// true when the image is complete.
+template <std::size_t W>
+TESSEL_ALWAYS_INLINE bool DecodeBlock(const std::uint8_t* src, std::size_t b, std::uint64_t zeros,
+                                      std::size_t count, std::uint8_t* out, std::size_t& i,
+                                      std::size_t& x) {
+  while (zeros != 0) {
+    const std::size_t z = b + static_cast<std::size_t>(std::countr_zero(zeros));
+    zeros &= zeros - 1;
+    const std::size_t span = z - i;
+    if (span >= count - x) {  // the image ends in this span, which leaves the rest
+      CopyChunks<W>(out + x, src + i, count - x);
+      i += count - x;
+      x = count;
+      return true;
+    }
+    CopyChunks<W>(out + x, src + i, span);
+    x += span;
+    const std::size_t run = src[z + 1] == 0 ? 256 : src[z + 1];
+    i = z + 2;
+    ZeroChunks<W>(out + x, run, count - x);
+    x += run;
+    if (x >= count) {  // surplus zeros of the last run are dropped
+      x = count;
+      return true;
+    }
+  }
+  if (i < b + 64 && b + 64 - i >= count - x) {  // the image ends in a span past this block
+    CopyChunks<W>(out + x, src + i, count - x);
+    i += count - x;
+    x = count;
+    return true;
+  }
+  return false;
+}
+
+// The coded data from its start while whole blocks of it are left, or up to a block with two
+// zeros side by side; see DecodeFlat. `i` and `x` receive where it stopped.
+template <std::size_t W>
+void DecodeBlocks(const std::uint8_t* src, std::size_t n, std::size_t count, std::uint8_t* out,
+                  std::size_t& iOut, std::size_t& xOut) {
+  std::size_t i = 0;
+  std::size_t x = 0;
+  for (std::size_t b = 0; x < count && b + 128 <= n; b += 64) {
+    __m128i v[4];
+    Load64(src + b, v);
+    std::uint64_t zeros = ZeroMask64(v);
+    if (i > b) zeros &= ~std::uint64_t{0} << (i - b);  // the count of a run started before
+    if ((zeros & zeros >> 1) != 0) break;
+    if (DecodeBlock<W>(src, b, zeros, count, out, i, x)) break;
+  }
+  iOut = i;
+  xOut = x;
+}
+#endif
 
 // Decodes `count` run-length coded pixels from `in` into `out`, one row after another without
 // padding, first coded row first; `out` has count + kFlatSlack bytes. Every pixel is written,
@@ -116,50 +233,56 @@ bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_
                 std::size_t& used) {
   const std::uint8_t* src = in.data();
   const std::size_t n = in.size();
-  std::size_t i = 0;
+  std::size_t i = 0;  // start of the next span or run
   std::size_t x = 0;
 #if defined(__SSE2__)
-  // While 32 bytes of input are left, every step stores whole 32-byte chunks: a literal span is
-  // copied with whatever follows it (the next step writes over that), a zero run is written 32
-  // zeros at a time. Only stores that start before `count` are made, so they stay in the slack.
-  const __m128i zero = _mm_setzero_si128();
-  while (x < count && n - i >= 32) {
-    if (src[i] == 0) {
-      const std::size_t run = src[i + 1] == 0 ? 256 : src[i + 1];
-      i += 2;
-      std::uint8_t* p = out + x;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), zero);
-      for (std::size_t k = 32; k < run && x + k < count; k += 32) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k + 16), zero);
+  // The coded bytes are taken in blocks of 64. Every zero byte of a block starts a run, its
+  // count in the byte after it, unless that count is itself zero (a run of 256); a block with
+  // two zeros side by side is left to the loop below. So one mask of the block's zeros gives
+  // where every span ends and every run starts, and finding the next one takes no load: only
+  // the counts are read. Spans are copied and runs stored as whole 64-byte chunks that start
+  // before `count` (the slack holds what goes past it; later stores overwrite the rest), so
+  // only spans and runs longer than 64 take a second step; the branches that remain are the
+  // end of each block and those long ones.
+  // An image whose first block holds more than 16 runs (a dithered one, most spans and runs a
+  // few pixels long) takes 16-byte chunks instead, a quarter of the stores.
+  if (n >= 128) {
+    __m128i v[4];
+    Load64(src, v);
+    if (std::popcount(ZeroMask64(v)) > 16) {
+      DecodeBlocks<16>(src, n, count, out, i, x);
+    } else {
+      DecodeBlocks<64>(src, n, count, out, i, x);
+    }
+  }
+  // What is left near the end of the data, or after a block the masks cannot take, 64 bytes of
+  // coded data at a time while they last: a literal span is copied with whatever follows it
+  // (the next step writes over that), a zero run is written 64 zeros at a time.
+  while (x < count && n - i >= 66) {
+    __m128i v[4];
+    Load64(src + i, v);
+    Store64(out + x, v);
+    const std::uint64_t zeros = ZeroMask64(v);
+    if (zeros == 0) {  // a span of 64 or more
+      i += 64;
+      x += 64;
+      if (x > count) {  // a span that runs past the image leaves its rest to what follows
+        i -= x - count;
+        x = count;
       }
-      x += run;
       continue;
     }
-    for (;;) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 16), b);
-      const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
-                         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))
-                             << 16;
-      if (zeros != 0) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(zeros));
-        i += k;
-        x += k;
-        break;
-      }
-      i += 32;
-      x += 32;
-      if (x >= count || n - i < 32) break;
-    }
-    // A span that runs past the image leaves its last bytes to what follows it.
-    if (x > count) {
-      i -= x - count;
+    const auto k = static_cast<std::size_t>(std::countr_zero(zeros));
+    if (count - x <= k) {
+      i += count - x;
       x = count;
+      break;
     }
+    x += k;
+    const std::size_t run = src[i + k + 1] == 0 ? 256 : src[i + k + 1];
+    i += k + 2;
+    ZeroChunks<64>(out + x, run, count - x);
+    x += run;
   }
 #endif
   // The rest one span at a time, exactly.
@@ -525,6 +648,46 @@ void TrimFlatBuffer() {
   if (buffer.capacity() > kKeptScratch) std::vector<std::uint8_t>().swap(buffer);
 }
 
+// Copies `len` bytes with a few whole-word stores that overlap instead of a call: rows are
+// mostly a few dozen bytes wide.
+inline void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+#if defined(__SSE2__)
+  if (len >= 16) {
+    for (std::size_t s = 0; s + 16 < len; s += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + len - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + len - 16)));
+    return;
+  }
+#endif
+  if (len >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + len - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + len - 8, &b, 8);
+  } else if (len >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + len - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + len - 4, &b, 4);
+  } else {
+    for (std::size_t k = 0; k < len; ++k)
+      dst[k] = src[k];
+  }
+}
+
+// The rows of a flat image, first row first, into a bottom-up array with `stride` bytes a row;
+// the padding is left as it is.
+void PlaceRows(const std::uint8_t* flat, std::size_t w, std::size_t h, std::size_t stride,
+               std::uint8_t* pixels) {
+  for (std::size_t r = 0; r < h; ++r)
+    CopyRow(pixels + (h - 1 - r) * stride, flat + r * w, w);
+}
+
 }  // namespace
 
 Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
@@ -536,11 +699,9 @@ Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t 
   const std::uint8_t* flat = nullptr;
   Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
   if (s) {
-    for (std::size_t r = 0; r < h; ++r) {
-      std::uint8_t* row = pixels.data() + (h - 1 - r) * stride;
-      if (w != 0) std::memcpy(row, flat + r * w, w);
-      if (stride != w) std::memset(row + w, 0, stride - w);
-    }
+    PlaceRows(flat, w, h, stride, pixels.data());
+    for (std::size_t r = 0; r < h && stride != w; ++r)
+      std::memset(pixels.data() + r * stride + w, 0, stride - w);
   }
   TrimFlatBuffer();
   return s;
@@ -582,27 +743,19 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
     return Fail(FormatError::kTruncatedImage);
   }
 
+  ResetFrame(frame, width, height, bitCount, palette);
   if (bitCount == 8) {
-    // The rows are appended bottom row first into room reserved from the size, each byte
-    // written once.
-    ResetFrameHeaders(frame, width, height, bitCount, palette);
+    // Decoded into this thread's flat buffer, which stays in the cache, then placed row by row
+    // into the zero-filled array (padding included).
     const std::size_t w = width;
     const std::size_t h = height;
     const std::uint8_t* flat = nullptr;
     Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
-    if (s) {
-      static constexpr std::uint8_t kPadding[4] = {0, 0, 0, 0};
-      const std::size_t pad = static_cast<std::size_t>(RowStride(8, width)) - w;
-      std::vector<std::uint8_t>& pixels = frame.pixels;
-      for (std::size_t r = h; r-- > 0;) {
-        pixels.insert(pixels.end(), flat + r * w, flat + r * w + w);
-        if (pad != 0) pixels.insert(pixels.end(), kPadding, kPadding + pad);
-      }
-    }
+    if (s)
+      PlaceRows(flat, w, h, static_cast<std::size_t>(RowStride(8, width)), frame.pixels.data());
     TrimFlatBuffer();
     return s;
   }
-  ResetFrame(frame, width, height, bitCount, palette);
   frame.alpha.resize(static_cast<std::size_t>(pixelCount));
   return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);
 }

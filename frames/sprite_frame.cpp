@@ -14,8 +14,8 @@ std::int64_t PixelArraySize(const BitmapInfoHeader& info) {
   return size > 0 ? size : 0;
 }
 
-void ResetFrameHeaders(SpriteFrame& frame, std::int32_t width, std::int32_t height,
-                       std::uint16_t bitCount, const Palette& palette) {
+void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                const Palette& palette) {
   const std::int64_t size = RowStride(bitCount, width) * height;
   const std::uint32_t offset =
       kFileHeaderSize + kInfoHeaderSize + (bitCount == 8 ? kPaletteBytes : 0);
@@ -31,15 +31,8 @@ void ResetFrameHeaders(SpriteFrame& frame, std::int32_t width, std::int32_t heig
   frame.infoHeader.biBitCount = bitCount;
   frame.infoHeader.biSizeImage = bitCount == 8 ? static_cast<std::uint32_t>(size) : 0;
   frame.palette = palette;
-  frame.pixels.clear();
-  frame.pixels.reserve(static_cast<std::size_t>(size));
+  frame.pixels.assign(static_cast<std::size_t>(size), 0);
   frame.alpha.clear();
-}
-
-void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
-                const Palette& palette) {
-  ResetFrameHeaders(frame, width, height, bitCount, palette);
-  frame.pixels.resize(static_cast<std::size_t>(RowStride(bitCount, width) * height));
 }
 
 SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bitCount,

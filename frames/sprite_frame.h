@@ -95,10 +95,6 @@ SpriteFrame MakeFrame(std::int32_t width, std::int32_t height, std::uint16_t bit
 // The same in place, reusing the frame's storage (readers that make thousands of small frames).
 void ResetFrame(SpriteFrame& frame, std::int32_t width, std::int32_t height, std::uint16_t bitCount,
                 const Palette& palette);
-// The same headers and palette, with `pixels` and `alpha` emptied and room reserved for the pixel
-// array, for readers that append every row themselves instead of overwriting zeros.
-void ResetFrameHeaders(SpriteFrame& frame, std::int32_t width, std::int32_t height,
-                       std::uint16_t bitCount, const Palette& palette);
 
 // Removes every frame, releasing its pixels.
 void ClearFrames(FrameSequence& frames);

@@ -161,19 +161,29 @@ TEST(SprCodec, ForeignCodingDecodesLikeTheReference) {
   for (const Shape& shape : kShapes) {
     for (int trial = 0; trial < 40; ++trial) {
       const std::size_t w = shape.width, h = shape.height;
+      // "00 00" in a quarter of the runs, in one of fifty or in none; spans to 40 or to 3 bytes
+      // (dense data).
+      const unsigned wholeRuns[] = {25, 2, 0};
+      const unsigned share = wholeRuns[trial % 3];
+      const std::size_t longest = trial % 4 == 2 ? 3 : 40;
       Bytes coded;
       const std::size_t items = random() % (w * h / 8 + 6);
       for (std::size_t k = 0; k < items; ++k) {
         if (random() % 2 == 0) {
           coded.push_back(0);
-          coded.push_back(static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random()));
+          coded.push_back(
+              static_cast<std::uint8_t>(random() % 100 < share ? 0 : 1 + random() % 255));
         } else {
-          for (std::size_t n = 1 + random() % 40; n > 0; --n)
+          for (std::size_t n = 1 + random() % longest; n > 0; --n)
             coded.push_back(static_cast<std::uint8_t>(1 + random() % 255));
         }
       }
-      // Now and then a cut in the middle of a pair.
+      // Now and then a cut in the middle of a pair, or more records after this one.
       if (trial % 7 == 3 && !coded.empty()) coded.pop_back();
+      if (trial % 5 == 4) {
+        for (std::size_t n = random() % 300; n > 0; --n)
+          coded.push_back(static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random()));
+      }
       const std::string what =
           std::to_string(w) + "x" + std::to_string(h) + " trial " + std::to_string(trial);
 
