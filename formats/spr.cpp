@@ -346,20 +346,21 @@ std::vector<std::uint8_t>& FlatBuffer();
 void TrimFlatBuffer();
 
 // Codes the pixels of a bottom-up array, top row first, into `out`, which has CodingRoom bytes.
-// Returns the coded length. The rows are first gathered into one flat run of pixels (runs and
-// spans cross rows freely in the coding), which is then scanned 32 bytes at a time.
+// Returns the coded length. A zero run is carried across rows; a literal span is simply
+// continued in the next row, since the coding does not frame it.
 std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_t height,
                        std::size_t stride, std::uint8_t* out) {
-  const std::size_t count = width * height;
-  std::vector<std::uint8_t>& buffer = FlatBuffer();
-  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
-  std::uint8_t* flat = buffer.data();
-  for (std::size_t r = 0; r < height; ++r) {
-    if (width != 0) std::memcpy(flat + r * width, pixels + (height - 1 - r) * stride, width);
-  }
+  if (width == 0 || height == 0) return 0;
   std::uint8_t* o = out;
   std::size_t run = 0;  // zeros seen and not yet emitted
   auto flushRun = [&] {
+    if (run < kMaxRun) [[likely]] {
+      o[0] = 0;
+      o[1] = static_cast<std::uint8_t>(run);
+      o += 2;
+      run = 0;
+      return;
+    }
     for (; run >= kMaxRun; run -= kMaxRun) {
       *o++ = 0;
       *o++ = static_cast<std::uint8_t>(kMaxRun);
@@ -370,52 +371,66 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
       run = 0;
     }
   };
-  std::size_t x = 0;
 #if defined(__SSE2__)
-  // Chunks may read into the slack past the pixels; every length is cut back to the image.
-  const __m128i zero = _mm_setzero_si128();
-  auto zeroMask = [&](const std::uint8_t* p) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
-           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
-  };
-  while (x < count) {
-    std::size_t k = 0;
-    if (flat[x] == 0) {
-      for (;;) {
-        const std::uint32_t others = ~zeroMask(flat + x + k);
-        if (others != 0) {
-          k += static_cast<std::size_t>(std::countr_zero(others));
-          break;
-        }
-        k += 32;
-        if (x + k >= count) break;
-      }
-      k = std::min(k, count - x);
-      run += k;
-    } else {
-      flushRun();
-      for (;;) {
-        const std::uint8_t* p = flat + x + k;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-        const std::uint32_t zeros = zeroMask(p);
-        if (zeros != 0) {
-          k += static_cast<std::size_t>(std::countr_zero(zeros));
-          break;
-        }
-        k += 32;
-        if (x + k >= count) break;
-      }
-      k = std::min(k, count - x);
-      o += k;
+  // Each row is taken in blocks of 64 pixels: one mask of a block's zeros, compared with itself
+  // shifted by a pixel, marks every place where a run or a span starts, and these are visited
+  // in turn without a load between them. Spans are copied as whole 64-byte chunks (the coding
+  // room has slack for them) unless that would read past the pixel array.
+  const std::uint8_t* const end = pixels + stride * height;
+  auto copySpan = [&](const std::uint8_t* from, std::size_t len) {
+    if (static_cast<std::size_t>(end - from) >= len + 64) {
+      CopyChunks<64>(o, from, len);
+    } else if (len != 0) {
+      std::memcpy(o, from, len);
     }
-    x += k;
+    o += len;
+  };
+  bool inRun = false;
+  for (std::size_t r = 0; r < height; ++r) {
+    const std::uint8_t* row = pixels + (height - 1 - r) * stride;
+    std::size_t start = 0;                 // where the current span or run starts in this row
+    std::uint64_t before = inRun ? 1 : 0;  // whether the pixel before the block is zero
+    for (std::size_t b = 0; b < width; b += 64) {
+      __m128i v[4];
+      if (static_cast<std::size_t>(end - (row + b)) >= 64) {
+        Load64(row + b, v);
+      } else {  // the end of the array: the pixels past the row are masked off below
+        alignas(16) std::uint8_t last[64] = {};
+        std::memcpy(last, row + b, static_cast<std::size_t>(end - (row + b)));
+        Load64(last, v);
+      }
+      const std::uint64_t zeros = ZeroMask64(v);
+      std::uint64_t changes = zeros ^ (zeros << 1 | before);
+      before = zeros >> 63;
+      if (width - b < 64) changes &= (std::uint64_t{1} << (width - b)) - 1;
+      while (changes != 0) {
+        const std::size_t t = b + static_cast<std::size_t>(std::countr_zero(changes));
+        changes &= changes - 1;
+        if (inRun) {
+          run += t - start;
+          flushRun();
+        } else {
+          copySpan(row + start, t - start);
+        }
+        start = t;
+        inRun = !inRun;
+      }
+    }
+    if (inRun) {
+      run += width - start;
+    } else {
+      copySpan(row + start, width - start);
+    }
   }
+  if (inRun) flushRun();
 #else
+  const std::size_t count = width * height;
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
+  std::uint8_t* flat = buffer.data();
+  for (std::size_t r = 0; r < height; ++r)
+    std::memcpy(flat + r * width, pixels + (height - 1 - r) * stride, width);
+  std::size_t x = 0;
   while (x < count) {
     if (flat[x] == 0) {
       const std::size_t z = ZeroSpan(flat + x, count - x);
@@ -423,13 +438,13 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
       x += z;
       continue;
     }
-    flushRun();
+    if (run != 0) flushRun();
     const std::size_t k = CopyLiterals(flat + x, o, count - x);
     o += k;
     x += k;
   }
+  if (run != 0) flushRun();
 #endif
-  flushRun();
   return static_cast<std::size_t>(o - out);
 }
 
