@@ -265,8 +265,11 @@ const Corpus& GetCorpus() {
 }
 
 // One pass of the reference: every frame's decoded bytes set into arrays allocated for the
-// purpose and released with the file, as a decoder's frames are.
+// purpose, one per frame. As with the decoder's frames in BM_CorpusDecode, a file's arrays are
+// held until the next file's are made, so that they are not simply the memory just released
+// (which would stay in the cache from one file to the next).
 void MemsetPass(const Corpus& c, std::uint8_t value) {
+  std::vector<std::vector<std::uint8_t>> held;
   for (const auto& sizes : c.arraySizes) {
     std::vector<std::vector<std::uint8_t>> arrays;
     arrays.reserve(sizes.size());
@@ -274,6 +277,7 @@ void MemsetPass(const Corpus& c, std::uint8_t value) {
       arrays.emplace_back(n, value);
       benchmark::DoNotOptimize(arrays.back().data());
     }
+    held.swap(arrays);
   }
 }
 

@@ -126,6 +126,17 @@ inline std::uint64_t ZeroMask64(const __m128i v[4]) {
   return m(0) | m(1) << 16 | m(2) << 32 | m(3) << 48;
 }
 
+// Whether more than 16 of the 64 bytes are zero (counted in the vectors: without a popcount
+// instruction in the target, std::popcount is a library call).
+inline bool MoreThan16Zeros(const __m128i v[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;  // 0 - (number of zeros at each byte position), in 0..4
+  for (int j = 0; j < 4; ++j)
+    sum = _mm_add_epi8(sum, _mm_cmpeq_epi8(v[j], zero));
+  const __m128i total = _mm_sad_epu8(_mm_sub_epi8(zero, sum), zero);
+  return _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4) > 16;
+}
+
 inline void Load64(const std::uint8_t* p, __m128i v[4]) {
   for (int j = 0; j < 4; ++j)
     v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
@@ -249,7 +260,7 @@ bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_
   if (n >= 128) {
     __m128i v[4];
     Load64(src, v);
-    if (std::popcount(ZeroMask64(v)) > 16) {
+    if (MoreThan16Zeros(v)) {
       DecodeBlocks<16>(src, n, count, out, i, x);
     } else {
       DecodeBlocks<64>(src, n, count, out, i, x);
@@ -821,7 +832,7 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
   FrameSequence frames;
   std::int32_t index = 0;
   try {
-    found.images.reserve(static_cast<std::size_t>(total));
+    if (info != nullptr) found.images.reserve(static_cast<std::size_t>(total));
     for (; index < total; ++index) {
       const bool indexed = index < found.indexedCount;
       SpriteFrame& frame = frames.emplace_back();
@@ -830,9 +841,11 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
         s.item = index;
         return s;
       }
-      found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
-                              static_cast<std::uint16_t>(frame.infoHeader.biHeight),
-                              static_cast<std::uint8_t>(indexed ? 8 : 32)});
+      if (info != nullptr) {
+        found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
+                                static_cast<std::uint16_t>(frame.infoHeader.biHeight),
+                                static_cast<std::uint8_t>(indexed ? 8 : 32)});
+      }
     }
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kImageTooLarge, index);
