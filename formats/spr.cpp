@@ -147,12 +147,6 @@ inline void Store64(std::uint8_t* p, const __m128i v[4]) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), v[j]);
 }
 
-inline void StoreZeros64(std::uint8_t* p) {
-  const __m128i zero = _mm_setzero_si128();
-  for (int j = 0; j < 4; ++j)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), zero);
-}
-
 // Copies `len` bytes (at least one chunk) as whole chunks of `W` bytes (16 or 64).
 template <std::size_t W>
 inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
@@ -202,10 +196,7 @@ TESSEL_ALWAYS_INLINE bool DecodeBlock(const std::uint8_t* src, std::size_t b, st
     i = z + 2;
     ZeroChunks<W>(out + x, run, count - x);
     x += run;
-    if (x >= count) {  // surplus zeros of the last run are dropped
-      x = count;
-      return true;
-    }
+    if (x >= count) return true;  // with any surplus zeros of the last run
   }
   if (i < b + 64 && b + 64 - i >= count - x) {  // the image ends in a span past this block
     CopyChunks<W>(out + x, src + i, count - x);
@@ -238,10 +229,10 @@ void DecodeBlocks(const std::uint8_t* src, std::size_t n, std::size_t count, std
 
 // Decodes `count` run-length coded pixels from `in` into `out`, one row after another without
 // padding, first coded row first; `out` has count + kFlatSlack bytes. Every pixel is written,
-// zeros included. `used` receives the bytes consumed; surplus zeros of the last run are
-// dropped. False when the data ends before the pixels do.
+// zeros included. `used` receives the bytes consumed, `surplus` the zeros of the last run that
+// go past `count`. False when the data ends before the pixels do.
 bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_t* out,
-                std::size_t& used) {
+                std::size_t& used, std::size_t& surplus) {
   const std::uint8_t* src = in.data();
   const std::size_t n = in.size();
   std::size_t i = 0;  // start of the next span or run
@@ -313,11 +304,11 @@ bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_
     if (i + 1 >= n) return false;
     const std::size_t run = src[i + 1] == 0 ? 256 : src[i + 1];
     i += 2;
-    const std::size_t take = std::min(run, count - x);
-    std::memset(out + x, 0, take);
-    x += take;
+    std::memset(out + x, 0, std::min(run, count - x));
+    x += run;
   }
   used = i;
+  surplus = x - count;
   return true;
 }
 
@@ -642,28 +633,6 @@ namespace {
 // The decoding buffer of this thread, kept between images so that most need no allocation; one
 // for a very large image is released after it.
 
-// The 8-bit pixels of a record, rows one after another without padding, first coded row first:
-// the file's own bytes for plain data, `buffer` for run-length data (grown as needed).
-Status DecodeIndexed(ByteReader& reader, std::size_t count, bool runLength,
-                     std::vector<std::uint8_t>& buffer, const std::uint8_t*& flat) {
-  if (!runLength) {
-    std::span<const std::uint8_t> data;
-    if (!reader.Take(count, data)) return Fail(FormatError::kTruncatedImage);
-    flat = data.data();
-    return Status::Ok();
-  }
-  std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
-  if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
-  const std::span<const std::uint8_t> data = reader.rest();
-  if (count > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
-  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
-  std::size_t used = 0;
-  if (!DecodeFlat(data, count, buffer.data(), used)) return Fail(FormatError::kTruncatedImage);
-  reader.Skip(used);
-  flat = buffer.data();
-  return Status::Ok();
-}
-
 std::vector<std::uint8_t>& FlatBuffer() {
   thread_local std::vector<std::uint8_t> buffer;
   return buffer;
@@ -706,12 +675,53 @@ inline void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t len)
   }
 }
 
-// The rows of a flat image, first row first, into a bottom-up array with `stride` bytes a row;
-// the padding is left as it is.
-void PlaceRows(const std::uint8_t* flat, std::size_t w, std::size_t h, std::size_t stride,
-               std::uint8_t* pixels) {
-  for (std::size_t r = 0; r < h; ++r)
-    CopyRow(pixels + (h - 1 - r) * stride, flat + r * w, w);
+// Rows of pixels decoded at a time, about this many bytes, so that they are still in the
+// cache when placed.
+constexpr std::size_t kStripBytes = 16 * 1024;
+
+// The 8-bit pixels of a record into the bottom-up array `pixels` with `stride` bytes a row
+// (padding left as it is), stored plain or run-length coded. Coded data is decoded a strip of
+// rows at a time into this thread's buffer, a zero run carried from one strip to the next.
+Status ReadIndexedRows(ByteReader& reader, std::size_t w, std::size_t h, std::size_t stride,
+                       bool runLength, std::uint8_t* pixels) {
+  if (!runLength) {
+    std::span<const std::uint8_t> data;
+    if (!reader.Take(w * h, data)) return Fail(FormatError::kTruncatedImage);
+    for (std::size_t r = 0; r < h; ++r)
+      CopyRow(pixels + (h - 1 - r) * stride, data.data() + r * w, w);
+    return Status::Ok();
+  }
+  std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
+  if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
+  const std::span<const std::uint8_t> data = reader.rest();
+  if (w * h > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
+  if (w == 0 || h == 0) return Status::Ok();
+  const std::size_t rows = std::max<std::size_t>(1, kStripBytes / w);
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  const std::size_t room = std::min(rows, h) * w + kFlatSlack;
+  if (buffer.size() < room) buffer.resize(room);
+  std::uint8_t* flat = buffer.data();
+  std::size_t i = 0;
+  std::size_t zeros = 0;  // of a run begun in the strip before
+  for (std::size_t r0 = 0; r0 < h; r0 += rows) {
+    const std::size_t n = std::min(rows, h - r0);
+    const std::size_t count = n * w;
+    const std::size_t carried = std::min(zeros, count);
+    std::memset(flat, 0, carried);
+    zeros -= carried;
+    if (carried < count) {
+      std::size_t used = 0;
+      if (!DecodeFlat(data.subspan(i), count - carried, flat + carried, used, zeros)) {
+        return Fail(FormatError::kTruncatedImage);
+      }
+      i += used;
+    }
+    std::uint8_t* top = pixels + (h - 1 - r0) * stride;
+    for (std::size_t k = 0; k < n; ++k)
+      CopyRow(top - k * stride, flat + k * w, w);
+  }
+  reader.Skip(i);  // surplus zeros of the last run are dropped
+  return Status::Ok();
 }
 
 }  // namespace
@@ -722,10 +732,8 @@ Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t 
   const std::size_t h = height;
   const auto stride = static_cast<std::size_t>(RowStride(8, width));
   if (pixels.size() < stride * h) return Fail(FormatError::kUnsupportedFrame);
-  const std::uint8_t* flat = nullptr;
-  Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
+  Status s = ReadIndexedRows(reader, w, h, stride, runLength, pixels.data());
   if (s) {
-    PlaceRows(flat, w, h, stride, pixels.data());
     for (std::size_t r = 0; r < h && stride != w; ++r)
       std::memset(pixels.data() + r * stride + w, 0, stride - w);
   }
@@ -771,14 +779,9 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
 
   ResetFrame(frame, width, height, bitCount, palette);
   if (bitCount == 8) {
-    // Decoded into this thread's flat buffer, which stays in the cache, then placed row by row
-    // into the zero-filled array (padding included).
-    const std::size_t w = width;
-    const std::size_t h = height;
-    const std::uint8_t* flat = nullptr;
-    Status s = DecodeIndexed(reader, w * h, runLength, FlatBuffer(), flat);
-    if (s)
-      PlaceRows(flat, w, h, static_cast<std::size_t>(RowStride(8, width)), frame.pixels.data());
+    // Into the zero-filled array, so that the padding is set already.
+    Status s = ReadIndexedRows(reader, width, height, static_cast<std::size_t>(RowStride(8, width)),
+                               runLength, frame.pixels.data());
     TrimFlatBuffer();
     return s;
   }

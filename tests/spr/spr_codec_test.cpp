@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -94,10 +95,11 @@ struct Shape {
   std::size_t width, height;
 };
 
-// Widths on both sides of 8, 16 and 32 (the chunk sizes), narrow and wide images, one row.
-const Shape kShapes[] = {{1, 1},   {1, 40},  {3, 7},     {7, 9},   {8, 8},   {15, 3}, {16, 5},
-                         {17, 4},  {31, 6},  {32, 2},    {33, 33}, {47, 66}, {64, 1}, {100, 3},
-                         {255, 2}, {257, 1}, {270, 302}, {0, 5},   {5, 0}};
+// Widths on both sides of 8, 16, 32 and 64 (the chunk sizes), narrow and wide images, one row,
+// images of several strips of rows (the reader decodes 16 KiB of rows at a time).
+const Shape kShapes[] = {{1, 1},   {1, 40},  {3, 7},   {7, 9},     {8, 8},     {15, 3}, {16, 5},
+                         {17, 4},  {31, 6},  {32, 2},  {33, 33},   {47, 66},   {64, 1}, {65, 9},
+                         {100, 3}, {255, 2}, {257, 1}, {270, 302}, {16, 1500}, {0, 5},  {5, 0}};
 
 TEST(SprCodec, CodingMatchesTheReferenceAndDecodesBack) {
   std::mt19937 random(7);
@@ -150,7 +152,7 @@ TEST(SprCodec, CodingMatchesTheReferenceAndDecodesBack) {
       }
     }
   }
-  EXPECT_EQ(images, 19 * 5 * 5);
+  EXPECT_EQ(images, static_cast<int>(std::size(kShapes)) * 5 * 5);
 }
 
 // Coded data other writers make: "00 00" runs, runs that run past a row or past the image, and
