@@ -67,9 +67,11 @@ void PutPalette(ByteWriter& out, const Palette& palette) {
   out.PutBytes(bytes);
 }
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // In a little-endian word, the lowest set bit of the result is the high bit of the first zero
 // byte; bits above it may be set falsely, bits below never are. Zero when no byte is zero.
@@ -77,20 +79,11 @@ inline std::uint64_t ZeroBytes(std::uint64_t v) {
   return (v - kOnes) & ~v & kHighs;
 }
 
-// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, 16 or
-// 8 at a time. Whole chunks are stored, so up to 15 bytes past the count may land in dst (never
-// past dst + limit + 15): the coder's buffer has room for them and its next bytes overwrite them.
+// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, 8 at
+// a time. The word that holds the first zero is stored whole (within dst + limit): the coder's
+// next bytes overwrite what follows the count.
 inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std::size_t limit) {
   std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; k + 16 <= limit; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (zeros != 0) return k + static_cast<std::size_t>(std::countr_zero(zeros));
-  }
-#endif
   if constexpr (kLittleEndian) {
     for (; k + 8 <= limit; k += 8) {
       std::uint64_t v;
@@ -104,6 +97,22 @@ inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std:
     dst[k] = src[k];
   return k;
 }
+
+// Number of zero bytes at the start of p[0, len), 8 at a time.
+inline std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
+  std::size_t n = 0;
+  if constexpr (kLittleEndian) {
+    for (; n + 8 <= len; n += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + n, 8);
+      if (v != 0) return n + static_cast<std::size_t>(std::countr_zero(v)) / 8;
+    }
+  }
+  while (n < len && p[n] == 0)
+    ++n;
+  return n;
+}
+#endif
 
 // Room past the end of a flat decoding buffer for the whole-chunk stores of DecodeFlat.
 constexpr std::size_t kFlatSlack = 64;
@@ -310,29 +319,6 @@ bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_
   used = i;
   surplus = x - count;
   return true;
-}
-
-// Number of zero bytes at the start of p[0, len), 16 or 8 at a time.
-inline std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
-  std::size_t n = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; n + 16 <= len; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (zeros != 0xFFFF) return n + static_cast<std::size_t>(std::countr_zero(~zeros));
-  }
-#endif
-  if constexpr (kLittleEndian) {
-    for (; n + 8 <= len; n += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p + n, 8);
-      if (v != 0) return n + static_cast<std::size_t>(std::countr_zero(v)) / 8;
-    }
-  }
-  while (n < len && p[n] == 0)
-    ++n;
-  return n;
 }
 
 // The largest coding room or decoding buffer a thread keeps between images.
@@ -658,11 +644,13 @@ inline void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t len)
   }
 #endif
   if (len >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + len - 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + len - 8, &b, 8);
+    std::uint64_t v;
+    for (std::size_t s = 0; s + 8 < len; s += 8) {
+      std::memcpy(&v, src + s, 8);
+      std::memcpy(dst + s, &v, 8);
+    }
+    std::memcpy(&v, src + len - 8, 8);
+    std::memcpy(dst + len - 8, &v, 8);
   } else if (len >= 4) {
     std::uint32_t a, b;
     std::memcpy(&a, src, 4);
