@@ -1,7 +1,8 @@
 // Batches that commit their outputs in groups, with a flush that fails or a commit that stops
 // part-way through a group: nothing is reported converted that is not complete on disk, every
 // run is the new one, the old one or has no first file, no temporary stays, and a rerun gives
-// exactly what one uninterrupted batch gives.
+// exactly what one uninterrupted batch gives. Runs of every format in the image table, each
+// written as a single save writes it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,8 +14,9 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "formats/bmp.h"
 #include "formats/file_io.h"
+#include "formats/image_formats.h"
+#include "formats/image_run.h"
 #include "formats/names.h"
 #include "formats/spr.h"
 #include "support/test_support.h"
@@ -53,25 +55,26 @@ std::size_t Temporaries(const Tree& tree) {
   return n;
 }
 
-// The run of `stem` ("sub/s3") as a reader finds it: nothing without its first file, else the
-// files up to the first gap.
-std::vector<Bytes> RunOf(const Tree& tree, const std::string& stem) {
+// The run of `stem` ("sub/s3") with files ending in `suffix` (".bmp") as a reader finds it:
+// nothing without its first file, else the files up to the first gap.
+std::vector<Bytes> RunOf(const Tree& tree, const std::string& stem, const std::string& suffix) {
   std::vector<Bytes> files;
   for (int k = 0;; ++k) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "_%03d.bmp", k);
-    const auto found = tree.find(stem + suffix);
+    char number[16];
+    std::snprintf(number, sizeof number, "_%03d", k);
+    const auto found = tree.find(stem + number + suffix);
     if (found == tree.end()) break;
     files.push_back(found->second);
   }
   return files;
 }
 
-std::set<std::string> Stems(const Tree& tree) {
+std::set<std::string> Stems(const Tree& tree, const std::string& suffix) {
+  const std::string end = "_000" + suffix;
   std::set<std::string> stems;
   for (const auto& [name, bytes] : tree) {
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, "_000.bmp") == 0) {
-      stems.insert(name.substr(0, name.size() - 8));
+    if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
+      stems.insert(name.substr(0, name.size() - end.size()));
     }
   }
   return stems;
@@ -87,13 +90,21 @@ FrameSequence Sprite(int seed, int count) {
   return frames;
 }
 
-class GroupCommit : public ::testing::Test {
+// Sprite i of the tree, and the folder (under the tree's root) it is in.
+FrameSequence TreeSprite(int i) {
+  return Sprite(i, i == 13 ? 70 : 1 + i % 12);
+}
+fs::path TreeFolder(int i) {
+  return i % 3 == 0 ? "sub" : "";
+}
+
+// The run format of the outputs (`--to bmp`, `--to png`).
+class GroupCommit : public ::testing::TestWithParam<ImageFormatId> {
  protected:
   void SetUp() override {
     // Runs of 1 to 12 files in two folders, and one longer than the handles a run keeps open.
     for (int i = 0; i < 14; ++i) {
-      WriteSprite(src() / (i % 3 == 0 ? "sub" : "") / ("s" + std::to_string(i) + ".spr"),
-                  Sprite(i, i == 13 ? 70 : 1 + i % 12));
+      WriteSprite(src() / TreeFolder(i) / ("s" + std::to_string(i) + ".spr"), TreeSprite(i));
     }
     Convert(dir_ / "reference", false);
     reference_ = TreeUnder(dir_ / "reference");
@@ -101,6 +112,15 @@ class GroupCommit : public ::testing::Test {
   }
 
   fs::path src() const { return dir_ / "src"; }
+  const ImageFormat& format() const { return GetImageFormat(GetParam()); }
+  std::string suffix() const {
+    const std::u16string_view wide = format().suffix();  // ASCII
+    return std::string(wide.begin(), wide.end());
+  }
+  std::vector<Bytes> RunOf(const Tree& tree, const std::string& stem) const {
+    return cli::RunOf(tree, stem, suffix());
+  }
+  std::set<std::string> Stems(const Tree& tree) const { return cli::Stems(tree, suffix()); }
 
   static void WriteSprite(const fs::path& path, const FrameSequence& frames) {
     Bytes bytes;
@@ -116,6 +136,9 @@ class GroupCommit : public ::testing::Test {
     options.outRoot = out;
     options.threads = 4;
     options.settings.force = force;
+    options.outputIn = [this](const fs::path& folder, const fs::path& input) {
+      return OutputIn(folder, input, InputKind::kSpr, format());
+    };
     std::FILE* lines = std::tmpfile();
     std::FILE* problems = std::tmpfile();
     {
@@ -160,24 +183,49 @@ class GroupCommit : public ::testing::Test {
     EXPECT_EQ(TreeUnder(out), reference_) << what << ": the rerun";
   }
 
+  // An older tree of the same names with longer runs, for replacing with --force.
+  Tree OldTree(const fs::path& out) const {
+    for (int i = 0; i < 14; ++i) {
+      const fs::path first = out / TreeFolder(i) / ("s" + std::to_string(i) + "_000" + suffix());
+      fs::create_directories(first.parent_path());
+      const FrameSequence frames = Sprite(50 + i, 3 + i % 12);
+      for (std::size_t k = 0; k < frames.size(); ++k) {
+        Bytes bytes;
+        EXPECT_TRUE(format().encode(frames[k], bytes).ok());
+        test::WriteBytes(SequenceFileName(first, static_cast<int>(k), format().suffix()), bytes);
+      }
+    }
+    return TreeUnder(out);
+  }
+
   test::TempDir dir_;
   Tree reference_;
 };
 
-// An older tree of the same names with longer runs, for replacing with --force.
-Tree OldTree(const fs::path& out) {
-  for (int i = 0; i < 14; ++i) {
-    const fs::path first = out / (i % 3 == 0 ? "sub" : "") / ("s" + std::to_string(i) + "_000.bmp");
-    fs::create_directories(first.parent_path());
-    const FrameSequence frames = Sprite(50 + i, 3 + i % 12);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      test::WriteBytes(SequenceFileName(first, static_cast<int>(k)), EncodeFrameBmp(frames[k]));
-    }
+INSTANTIATE_TEST_SUITE_P(RunFormats, GroupCommit,
+                         ::testing::Values(ImageFormatId::kBmp, ImageFormatId::kPng),
+                         [](const ::testing::TestParamInfo<ImageFormatId>& info) {
+                           return info.param == ImageFormatId::kBmp ? "Bmp" : "Png";
+                         });
+
+TEST_P(GroupCommit, RunsAreWrittenInTheirFormatAsASingleSaveWritesThem) {
+  // Every output is a file of the run's format, under its suffix, with the bytes that the
+  // editor's save of the same sprite gives.
+  for (const auto& [name, bytes] : reference_) {
+    EXPECT_TRUE(name.ends_with(suffix())) << name;
+    EXPECT_EQ(ImageFormatForContent(bytes), &format()) << name;
   }
-  return TreeUnder(out);
+  const fs::path single = dir_ / "single";
+  for (int i = 0; i < 14; ++i) {
+    const fs::path first = single / TreeFolder(i) / ("s" + std::to_string(i) + "_000" + suffix());
+    fs::create_directories(first.parent_path());
+    Status why;
+    ASSERT_TRUE(SaveImageRun(TreeSprite(i), first, &why)) << Describe(why);
+  }
+  EXPECT_EQ(TreeUnder(single), reference_);
 }
 
-TEST_F(GroupCommit, AFailedFlushReportsNothingThatIsNotOnDisk) {
+TEST_P(GroupCommit, AFailedFlushReportsNothingThatIsNotOnDisk) {
   const Seams restore;
   struct Case {
     bool eachFile;  // flushed file by file rather than once for the file system
@@ -203,7 +251,7 @@ TEST_F(GroupCommit, AFailedFlushReportsNothingThatIsNotOnDisk) {
   }
 }
 
-TEST_F(GroupCommit, AStopAtAnyStepOfAGroupLeavesCompleteRunsOnly) {
+TEST_P(GroupCommit, AStopAtAnyStepOfAGroupLeavesCompleteRunsOnly) {
   const Seams restore;
   // On the disk, and in memory where each worker commits its own outputs.
   std::vector<fs::path> places = {dir_.path()};
