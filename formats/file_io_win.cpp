@@ -234,6 +234,8 @@ Status RenameOver(const std::filesystem::path& from, const std::filesystem::path
 
 }  // namespace
 
+// The platform functions of the group commit, in their simplest form here: every file flushed
+// by itself, renames that refuse to replace through MoveFileExW, a fixed share of handles.
 std::size_t OpenFileLimit() {
   return 512;
 }
@@ -241,6 +243,36 @@ std::size_t OpenFileLimit() {
 bool IsInMemoryFolder(const std::filesystem::path&) {
   return false;
 }
+
+namespace detail {
+
+// Nothing to start: the data is written out by the flush when the file is closed.
+void StartFlush(TempFile&) {}
+
+// File by file; files on one volume share its serial number.
+Durability DurabilityOf(std::intptr_t handle, std::uint64_t& device) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) {
+    device = info.dwVolumeSerialNumber;
+  }
+  return Durability::kEachFile;
+}
+
+// Never chosen (DurabilityOf says file by file): a flush of the one file would not stand for the
+// whole volume, so it fails rather than pass for one.
+Status SyncFileSystem(std::intptr_t) {
+  return WindowsError(FormatError::kWriteFailed, ERROR_NOT_SUPPORTED);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the rename fails when anything is at `to` (EEXIST).
+Status RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return Status::Ok();
+  }
+  return WindowsError(FormatError::kRenameFailed, GetLastError());
+}
+
+}  // namespace detail
 
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit) {
