@@ -141,4 +141,16 @@ QString TranslatedText(std::u16string_view text) {
   return QCoreApplication::translate(TESSEL_TEXT_CONTEXT, source.toUtf8().constData());
 }
 
+QString TranslatedLine(const StatusText& line) {
+  std::u16string text;
+  for (const TextPart& part : line.parts) {
+    std::vector<std::u16string> args;
+    for (const TextArg& arg : part.args) {
+      args.push_back(arg.translated ? TranslatedText(arg.text).toStdU16String() : arg.text);
+    }
+    text += FillIn(TranslatedText(part.source).toStdU16String(), args);
+  }
+  return QString::fromStdU16String(text);
+}
+
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 
 #include "commands/messages.h"
 #include "commands/recovery.h"
+#include "formats/limits.h"
 #include "frames/sprite_frame.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
@@ -69,6 +71,13 @@ std::optional<int> ParseFrameNumber(const QString& text) {
 const QString kPreviewPositionKey = QStringLiteral("preview/position");
 const QString kTransparencyFillKey = QStringLiteral("preview/transparencyFill");
 const QString kPlayRateKey = QStringLiteral("preview/playRate");
+// The limit on what one file may take to decode, in MiB; 0 or absent: the default.
+const QString kMemoryLimitKey = QStringLiteral("files/memoryLimitMiB");
+constexpr int kMaxMemoryLimitMiB = 1 << 20;  // 1 TiB
+
+void ApplyMemoryLimit(int mebibytes) {
+  SetMemoryLimit(mebibytes > 0 ? static_cast<std::uint64_t>(mebibytes) << 20 : 0);
+}
 
 constexpr int kPlayRates[] = {5, 10, 15, 20, 30};
 // One notch of a mouse wheel, in eighths of a degree.
@@ -103,6 +112,7 @@ CMainDlg::CMainDlg(QWidget* parent)
   }
   connect(&m_playTimer, &QTimer::timeout, this, &CMainDlg::OnPlayTick);
   UpdateViewMenu();
+  ApplyMemoryLimit(std::clamp(settings.value(kMemoryLimitKey, 0).toInt(), 0, kMaxMemoryLimitMiB));
 
   SetFrameCount(0, 0);
   UpdateAllItems();
@@ -227,7 +237,30 @@ void CMainDlg::BuildLanguageMenu(QMenu* fileMenu) {
   // Each language under its own name.
   add(QStringLiteral("日本語"), Language::kJapanese);
   add(QStringLiteral("English"), Language::kEnglish);
+  connect(fileMenu->addAction(tr("メモリの上限(&M)...")), &QAction::triggered, this,
+          &CMainDlg::ChooseMemoryLimit);
   fileMenu->addSeparator();
+}
+
+void CMainDlg::ChooseMemoryLimit() {
+  const auto current = static_cast<int>(
+      std::min<std::uint64_t>(MemoryLimit() >> 20, static_cast<std::uint64_t>(kMaxMemoryLimitMiB)));
+  const std::optional<int> chosen = AskMemoryLimit(current);
+  if (!chosen) return;
+  const int mebibytes = std::clamp(*chosen, 0, kMaxMemoryLimitMiB);
+  ApplyMemoryLimit(mebibytes);
+  QSettings().setValue(kMemoryLimitKey, mebibytes);
+}
+
+std::optional<int> CMainDlg::AskMemoryLimit(int currentMiB) {
+  bool ok = false;
+  const int value =
+      QInputDialog::getInt(this, windowTitle(),
+                           tr("1つのファイルの展開に使えるメモリの上限 (MiB、0で既定の%1 MiB):")
+                               .arg(kDefaultMemoryLimit >> 20),
+                           currentMiB, 0, kMaxMemoryLimitMiB, 64, &ok);
+  if (!ok) return std::nullopt;
+  return value;
 }
 
 void CMainDlg::ChooseLanguage(std::optional<Language> language) {
@@ -254,7 +287,8 @@ void CMainDlg::Retranslate() {
   m_rules.clear();
   m_zoomGroup = nullptr;
   BuildMenu();
-  SetStatusText(m_statusSource);
+  const StatusText line = m_statusSource;
+  SetStatus(line);
 }
 
 void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
@@ -381,15 +415,34 @@ void CMainDlg::SetModified(bool modified) {
 }
 
 std::optional<std::u16string> CMainDlg::RequestFile(const FileRequest& request) {
+  std::optional<FileChoice> choice = ChooseFile(request);
+  if (!choice) return std::nullopt;
+  return std::move(choice->path);
+}
+
+std::optional<FileChoice> CMainDlg::ChooseFile(const FileRequest& request) {
   QFileDialog dialog(this);
   FileRequest shown = request;
   shown.filter = TranslatedText(request.filter).toStdU16String();
+  for (std::u16string& filter : shown.moreFilters)
+    filter = TranslatedText(filter).toStdU16String();
   ConfigureFileDialog(dialog, shown, m_lastFolder);
   const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
   const QFileInfo info(*chosen);
   m_lastFolder = info.absolutePath();
-  return info.absoluteFilePath().toStdU16String();
+  return FileChoice{info.absoluteFilePath().toStdU16String(), ChosenFilter(dialog, shown)};
+}
+
+TrueColourAnswer CMainDlg::AskTrueColour(const TrueColourQuestion& question) {
+  TrueColourDialog dialog(
+      question, [this](QColor initial) { return AskColour(initial); }, this);
+  RunTrueColourDialog(dialog);
+  return dialog.answer();
+}
+
+void CMainDlg::RunTrueColourDialog(TrueColourDialog& dialog) {
+  dialog.exec();
 }
 
 std::optional<QString> CMainDlg::RunFileDialog(QFileDialog& dialog) {
@@ -405,10 +458,15 @@ void CMainDlg::ShowMessageBox(QMessageBox::Icon icon, const QString& text) {
 }
 
 void CMainDlg::SetStatusText(std::u16string_view text) {
+  SetStatus(StatusText(text));
+}
+
+void CMainDlg::SetStatus(const StatusText& text) {
   // Kept as given, so that a change of language can show it again translated.
-  m_statusSource = std::u16string(text);
-  m_status->setText(TranslatedText(text));
-  m_status->setCursorPosition(0);  // show the start of a long message
+  m_statusSource = text;
+  m_status->setText(TranslatedLine(text));
+  m_status->setCursorPosition(0);          // show the start of a long message
+  m_status->setToolTip(m_status->text());  // the whole of a line longer than the box
 }
 
 int CMainDlg::FrameScrollPos() const {

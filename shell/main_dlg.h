@@ -20,6 +20,7 @@
 #include "commands/window_port.h"
 #include "shell/language.h"
 #include "shell/preview_dlg.h"
+#include "shell/true_colour_dialog.h"
 
 class QAbstractButton;
 class QActionGroup;
@@ -49,10 +50,15 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
 
   // WindowPort.
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  // The filters of the request, the first chosen; the default suffix follows the chosen filter.
+  std::optional<FileChoice> ChooseFile(const FileRequest& request) override;
   // "変更を保存しますか?" with 保存 / 保存しない / キャンセル; Escape and closing the box cancel.
   SaveChangesAnswer AskToSaveChanges() override;
+  // The true-colour question (TrueColourDialog); Escape and closing it cancel.
+  TrueColourAnswer AskTrueColour(const TrueColourQuestion& question) override;
   void SetModified(bool modified) override;
   void SetStatusText(std::u16string_view text) override;
+  void SetStatus(const StatusText& text) override;
   int FrameScrollPos() const override;
   int FrameScrollMax() const override;
   // count > 0: range 0..count-1, position min(index, count-1), that frame shown, controls
@@ -127,6 +133,10 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
   // Asks for the colour behind transparent pixels; nothing when cancelled. Tests override it.
   virtual std::optional<QColor> AskColour(QColor initial);
+  // Runs the true-colour question. Tests override it.
+  virtual void RunTrueColourDialog(TrueColourDialog& dialog);
+  // Asks for the memory limit in MiB (0: the default); nothing when cancelled. Tests override it.
+  virtual std::optional<int> AskMemoryLimit(int currentMiB);
   // Shows a modal message box. Tests override it.
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
   // Runs a question (save the changes, restore a recovery copy); the button clicked, or null
@@ -154,6 +164,9 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   // The language submenu of the file menu, before Exit.
   void BuildLanguageMenu(QMenu* fileMenu);
   void ChooseLanguage(std::optional<Language> language);
+  // "メモリの上限": asks for the limit on what one file may take to decode, applies it and
+  // remembers it.
+  void ChooseMemoryLimit();
   // Redoes every text in the current language: the menus and the status line.
   void Retranslate();
   void UpdateViewMenu();
@@ -176,7 +189,7 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QString m_lastFolder;               // folder of the last file chosen in a file dialog
 
   // View settings (see EffectiveZoom and the setters).
-  std::u16string m_statusSource;  // the status text before translation
+  StatusText m_statusSource;  // the status line before translation
   bool m_retranslatePending = false;
   int m_enlargedZoom = 2;
   bool m_rawPicture = false;

@@ -21,8 +21,8 @@ std::string Utf8(std::u16string_view text);
 
 // One thing the commands told the window, in the order they told it.
 struct Call {
-  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion } kind = kStatus;
-  std::u16string text;  // kStatus
+  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion, kTrueColourQuestion } kind = kStatus;
+  std::u16string text;  // kStatus: the whole line in the program's own language
   int count = 0;        // kSetFrameCount
   int index = 0;        // kSetFrameCount, kShowFrame
 
@@ -31,6 +31,10 @@ struct Call {
   static Call Show(int index) { return {kShowFrame, {}, 0, index}; }
   // The question whether to save unsaved changes.
   static Call Question() { return {kQuestion, {}, 0, 0}; }
+  // The question about a true-colour file: its depth, and whether keeping it was offered.
+  static Call TrueColour(int fileBits, bool mayKeep) {
+    return {kTrueColourQuestion, {}, fileBits, mayKeep ? 1 : 0};
+  }
 
   friend bool operator==(const Call&, const Call&) = default;
 };
@@ -43,6 +47,11 @@ class FakeWindow : public WindowPort {
 
   std::deque<std::optional<std::u16string>> answers;  // one per expected file request
   std::deque<SaveChangesAnswer> saveAnswers;          // one per expected save question
+  std::deque<TrueColourAnswer> trueColourAnswers;     // one per expected true-colour question
+  // The filter each file request is answered under, in order; 0 (the first) when exhausted.
+  std::deque<std::size_t> chosenFilters;
+  // Every status line as its parts, in order.
+  std::vector<StatusText> statusLines;
   std::vector<FileRequest> requests;
   std::vector<Call> calls;
   int scrollPos = -1;
@@ -58,9 +67,12 @@ class FakeWindow : public WindowPort {
   }
 
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  std::optional<FileChoice> ChooseFile(const FileRequest& request) override;
   SaveChangesAnswer AskToSaveChanges() override;
+  TrueColourAnswer AskTrueColour(const TrueColourQuestion& question) override;
   void SetModified(bool value) override { modified = value; }
   void SetStatusText(std::u16string_view text) override;
+  void SetStatus(const StatusText& text) override;
   int FrameScrollPos() const override { return scrollPos; }
   int FrameScrollMax() const override { return scrollMax; }
   void SetFrameCount(int count, int index) override;
