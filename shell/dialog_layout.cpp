@@ -53,9 +53,14 @@ QStringList NameFiltersFromFilter(std::u16string_view filter) {
     const QString& description = parts[i];
     QString patterns = parts[i + 1];
     if (description.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
+    const QString listed = u'(' + patterns + u')';
     patterns.replace(u';', u' ');
-    if (description.contains(u'(' + patterns + u')')) {
+    const QString shown = u'(' + patterns + u')';
+    if (description.contains(shown)) {
       result << description;
+    } else if (description.contains(listed)) {
+      // "(*.bmp;*.png)" as the description writes it, the way Qt reads patterns.
+      result << QString(description).replace(listed, shown);
     } else {
       result << description + QStringLiteral(" (") + patterns + u')';
     }

@@ -132,6 +132,9 @@ void MenuAndDropTest::nameFiltersFromTheCommandFilters_data() {
   QTest::newRow("pattern missing from the description")
       << QStringLiteral("Images|*.bmp;*.dib||")
       << QStringList{QStringLiteral("Images (*.bmp *.dib)")};
+  QTest::newRow("patterns in the description separated as in the filter")
+      << QStringLiteral("Images (*.bmp;*.png)|*.bmp;*.png||")
+      << QStringList{QStringLiteral("Images (*.bmp *.png)")};
   QTest::newRow("two entries") << QStringLiteral("A (*.a)|*.a|B (*.b)|*.b||")
                                << QStringList{QStringLiteral("A (*.a)"), QStringLiteral("B (*.b)")};
   QTest::newRow("empty") << QString() << QStringList{};

@@ -20,7 +20,14 @@ std::optional<QString> ScriptedDlg::RunFileDialog(QFileDialog& dialog) {
   seen.directory = dialog.directory().absolutePath();
   seen.selectedFiles = dialog.selectedFiles();
   if (!filterAnswers.empty()) {
-    if (!filterAnswers.front().isEmpty()) dialog.selectNameFilter(filterAnswers.front());
+    // Chosen the way the user chooses: in the dialog's filter box.
+    auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    const int index = box != nullptr ? box->findText(filterAnswers.front()) : -1;
+    if (index >= 0) {
+      box->setCurrentIndex(index);
+      emit box->activated(index);
+      emit box->textActivated(box->itemText(index));
+    }
     filterAnswers.pop_front();
   }
   seen.suffixAfterFilter = dialog.defaultSuffix();
