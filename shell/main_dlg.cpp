@@ -765,12 +765,12 @@ void CMainDlg::OnHelp() {
   ShowMessageBox(
       QMessageBox::Information,
       QStringLiteral("Tessel 1.6\n\n") +
-          tr("RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) "
-             "を開き、"
+          tr("RAGNAROK のスプライト (SPR) ファイルと連番の BMP・PNG (名前_000.bmp, 名前_001.bmp …、"
+             "名前_000.png …) を開き、"
              "フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。\n\n"
              "スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。"
              "プレビューはどこを押してもドラッグで動かせます。\n\n"
-             "SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) は"
+             "SPR ファイル、連番の最初のファイル (_000.bmp, _000.png)、パレット (.pal) は"
              "このウィンドウとプレビューにドロップしても開けます。\n\n"
              "← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、"
              "ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。"));

@@ -402,28 +402,28 @@
         <translation>Colour behind transparent pixels</translation>
     </message>
     <message>
-        <source>RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) を開き、フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。
-
-スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。プレビューはどこを押してもドラッグで動かせます。
-
-SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) はこのウィンドウとプレビューにドロップしても開けます。
-
-← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。</source>
-        <translation>Opens RAGNAROK sprite (SPR) files and numbered BMP runs (name_000.bmp, name_001.bmp, …), replaces, inserts, appends and deletes frames, imposes palettes and approximates to them, and saves it all back.
-
-Choose a frame with the scroll bar or the number box and the preview shows it. Press anywhere in the preview to drag it.
-
-SPR files, the first BMP of a run (_000.bmp), BMP files and palettes (.pal) also open when dropped on this window or on the preview.
-
-← → (, .) step one frame, PageUp PageDown ten, Home End go to the first and the last, and so does the wheel. + - and Ctrl+wheel change the zoom, Space plays and stops.</translation>
-    </message>
-    <message>
         <source>メモリの上限(&amp;M)...</source>
         <translation>&amp;Memory limit...</translation>
     </message>
     <message>
         <source>1つのファイルの展開に使えるメモリの上限 (MiB、0で既定の%1 MiB):</source>
         <translation>Memory one file may take to decode (MiB; 0 for the default of %1 MiB):</translation>
+    </message>
+    <message>
+        <source>RAGNAROK のスプライト (SPR) ファイルと連番の BMP・PNG (名前_000.bmp, 名前_001.bmp …、名前_000.png …) を開き、フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。
+
+スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。プレビューはどこを押してもドラッグで動かせます。
+
+SPR ファイル、連番の最初のファイル (_000.bmp, _000.png)、パレット (.pal) はこのウィンドウとプレビューにドロップしても開けます。
+
+← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。</source>
+        <translation>Opens RAGNAROK sprite (SPR) files and numbered runs of BMP or PNG files (name_000.bmp, name_001.bmp, …, name_000.png, …), replaces, inserts, appends and deletes frames, imposes palettes and approximates to them, and saves it all back.
+
+Choose a frame with the scroll bar or the number box and the preview shows it. Press anywhere in the preview to drag it.
+
+SPR files, a run&apos;s first file (_000.bmp, _000.png) and palettes (.pal) also open when dropped on this window or on the preview.
+
+← → (, .) step one frame, PageUp PageDown ten, Home End go to the first and the last, and so does the wheel. + - and Ctrl+wheel change the zoom, Space plays and stops.</translation>
     </message>
 </context>
 </TS>
