@@ -111,6 +111,14 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request, const 
   dialog.setNameFilters(names);
   const QString defaultSuffix = QString::fromStdU16String(request.defaultExtension);
   dialog.setDefaultSuffix(defaultSuffix);
+  // The filter of the default suffix is the one shown first (PNG for a sprite read from a PNG
+  // run), so that the files it suggests are listed.
+  for (const QString& name : names) {
+    if (SingleSuffix(name) == defaultSuffix) {
+      dialog.selectNameFilter(name);
+      break;
+    }
+  }
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&dialog, defaultSuffix](const QString& filter) {
                      const QString suffix = SingleSuffix(filter);

@@ -45,9 +45,10 @@ QFont DialogFont();
 QStringList NameFiltersFromFilter(std::u16string_view filter);
 
 // Fills in `dialog` for `request`: open or save, the filters (`filter`, then `moreFilters`), the
-// default suffix, the initial name in `folder` (when not empty), an existing file for opening,
-// and the replace question for saving. Choosing a filter whose pattern is one suffix ("*.png")
-// makes that the default suffix; one of several patterns brings the request's back.
+// default suffix (and the filter of that suffix selected), the initial name in `folder` (when
+// not empty), an existing file for opening, and the replace question for saving. Choosing a filter
+// whose pattern is one suffix ("*.png") makes that the default suffix; one of several patterns
+// brings the request's back.
 void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request, const QString& folder);
 
 // Which of the request's filter texts the dialog's selected name filter came from: 0 for

@@ -77,6 +77,7 @@ class ImageDialogsTest : public QObject {
 
   void imageDialogsOfferPngAndChoosingAFilterSetsTheSuffix_data();
   void imageDialogsOfferPngAndChoosingAFilterSetsTheSuffix();
+  void aSpriteFromAPngRunSuggestsPng();
   void paletteDialogsListTheLayoutsAndSaveByTheChosenOne();
   void trueColourQuestionOffersWhatFitsAndConverts();
   void memoryLimitIsAskedAppliedAndRemembered();
@@ -138,6 +139,25 @@ void ImageDialogsTest::imageDialogsOfferPngAndChoosingAFilterSetsTheSuffix() {
                                           Q(u"画像ファイル (*.bmp *.png)")}));
   QCOMPARE(seen.defaultSuffix, QStringLiteral("bmp"));
   QCOMPARE(seen.suffixAfterFilter, suffix);
+}
+
+void ImageDialogsTest::aSpriteFromAPngRunSuggestsPng() {
+  ScriptedDlg dlg;
+  dlg.answers = {File("hero.spr"), std::nullopt};
+  QVERIFY(dlg.RunCommand(command_id::kLoadSpr));
+  QVERIFY(dlg.RunCommand(command_id::kSaveFrame));
+  QCOMPARE(dlg.fileDialogs.back().selectedFilter, Q(u"BMPファイル (*.bmp)"));
+
+  dlg.answers = {File("hero_000.png")};
+  QVERIFY(dlg.RunCommand(command_id::kSaveBmpSequence));
+  QCOMPARE(dlg.statusLine()->text(), Q(messages::kSaved));
+  dlg.answers = {std::nullopt};
+  QVERIFY(dlg.RunCommand(command_id::kAppendFrame));
+  const test::SeenFileDialog& seen = dlg.fileDialogs.back();
+  QCOMPARE(seen.defaultSuffix, QStringLiteral("png"));
+  QCOMPARE(seen.selectedFilter, Q(u"PNGファイル (*.png)"));
+  QCOMPARE(seen.selectedFiles.size(), 1);
+  QCOMPARE(QFileInfo(seen.selectedFiles[0]).fileName(), QStringLiteral("hero_003.png"));
 }
 
 void ImageDialogsTest::paletteDialogsListTheLayoutsAndSaveByTheChosenOne() {

@@ -19,6 +19,7 @@ std::optional<QString> ScriptedDlg::RunFileDialog(QFileDialog& dialog) {
   seen.defaultSuffix = dialog.defaultSuffix();
   seen.directory = dialog.directory().absolutePath();
   seen.selectedFiles = dialog.selectedFiles();
+  seen.selectedFilter = dialog.selectedNameFilter();
   if (!filterAnswers.empty()) {
     // Chosen the way the user chooses: in the dialog's filter box.
     auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

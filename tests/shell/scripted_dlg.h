@@ -22,6 +22,7 @@ struct SeenFileDialog {
   QString defaultSuffix;
   QString directory;
   QStringList selectedFiles;
+  QString selectedFilter;     // the name filter selected when the dialog opened
   QString suffixAfterFilter;  // the default suffix once the scripted filter was chosen
 };
 
