@@ -7,6 +7,8 @@
 #   make screenshot docs/screenshot.png and docs/screenshot-en.png: the editor showing a generated
 #                   sprite, in Japanese and in English
 #   make format-check  every C++ file follows .clang-format
+#   make windows    tessel-cli.exe and the tests for 64-bit Windows (build-windows/, MinGW-w64)
+#   make windows-test  the Windows tests and a round trip against the Linux build, under Wine
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -16,7 +18,8 @@ CMAKE_COMMON = -G Ninja -DTESSEL_WERROR=$(WERROR)
 
 export XDG_RUNTIME_DIR ?= /tmp/tessel-runtime-$(shell id -u)
 
-.PHONY: deps configure build run test asan fuzz bench screenshot install format-check clean
+.PHONY: deps configure build run test asan fuzz bench screenshot install format-check clean \
+  windows windows-test
 
 deps:
 	@scripts/install-deps.sh
@@ -70,5 +73,16 @@ install: build
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# Cross-built with Debian's MinGW-w64; libspng, giflib and GoogleTest are built from Debian's
+# source packages into build-windows/deps on the first run. No Qt for Windows here: no editor.
+windows:
+	@scripts/install-deps.sh windows
+	cmake -S . -B build-windows $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DTESSEL_BUILD_SHELL=OFF
+	cmake --build build-windows -j $(JOBS)
+
+windows-test: windows build
+	JOBS=$(JOBS) scripts/windows-tests.sh build-windows build
+
 clean:
-	rm -rf build build-asan build-fuzz build-release
+	rm -rf build build-asan build-fuzz build-release build-windows

@@ -1,6 +1,6 @@
 #include "cli/progress.h"
 
-#include <unistd.h>
+#include "cli/console.h"
 
 namespace tessel::cli {
 namespace {
@@ -12,7 +12,8 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
 
 ProgressMode ChooseProgressMode(std::FILE* err, bool quiet) {
   if (quiet) return ProgressMode::kQuiet;
-  return isatty(fileno(err)) ? ProgressMode::kBar : ProgressMode::kLines;
+  if (!IsTerminal(err)) return ProgressMode::kLines;
+  return EnableTerminalSequences(err) ? ProgressMode::kBar : ProgressMode::kPercent;
 }
 
 ProgressReporter::ProgressReporter(std::FILE* out, std::FILE* err, ProgressMode mode, bool verbose)
@@ -78,10 +79,7 @@ void ProgressReporter::Problem(const std::filesystem::path& path, const std::str
 
 void ProgressReporter::Done() {
   std::lock_guard lock(mutex_);
-  if (barShown_) {
-    std::fputs("\r\x1b[K", err_);
-    barShown_ = false;
-  }
+  ClearBarLocked();
   StillOpen(err_, errOpen_);
   StillOpen(out_, outOpen_);
 }
@@ -94,17 +92,42 @@ BatchSummary ProgressReporter::summary() const {
 void ProgressReporter::PrintProblemLocked(const std::string& line) {
   // The bar shares the line; clear it so the message stands alone, then draw it again below.
   if (!errOpen_) return;
-  if (barShown_) std::fputs("\r\x1b[K", err_);
+  ClearBarLocked();
   std::fprintf(err_, "%s\n", line.c_str());
-  barShown_ = false;
   StillOpen(err_, errOpen_);
 }
 
+void ProgressReporter::ClearBarLocked() {
+  if (!barShown_) return;
+  if (mode_ == ProgressMode::kPercent) {
+    std::fprintf(err_, "\r%*s\r", static_cast<int>(barWidth_), "");
+    barWidth_ = 0;
+  } else {
+    std::fputs("\r\x1b[K", err_);
+  }
+  barShown_ = false;
+}
+
 void ProgressReporter::DrawBarLocked(bool force) {
-  if (mode_ != ProgressMode::kBar || !errOpen_) return;
+  if ((mode_ != ProgressMode::kBar && mode_ != ProgressMode::kPercent) || !errOpen_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && barShown_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
+  if (mode_ == ProgressMode::kPercent) {
+    // "35% 12/340+  failed 1", blanking whatever the last line left beyond it.
+    const std::size_t percent = total_ == 0 ? (scanning_ ? 0 : 100) : finished_ * 100 / total_;
+    std::string line = std::to_string(percent) + "% " + std::to_string(finished_) + "/" +
+                       std::to_string(total_) + (scanning_ ? "+" : "");
+    if (summary_.skipped > 0) line += "  skipped " + std::to_string(summary_.skipped);
+    if (summary_.failed > 0) line += "  failed " + std::to_string(summary_.failed);
+    const std::size_t width = line.size();
+    if (width < barWidth_) line.append(barWidth_ - width, ' ');
+    std::fprintf(err_, "\r%s", line.c_str());
+    std::fflush(err_);
+    barWidth_ = width > barWidth_ ? width : barWidth_;
+    barShown_ = true;
+    return;
+  }
   const std::size_t filled =
       total_ == 0 ? (scanning_ ? 0 : kBarWidth) : finished_ * kBarWidth / total_;
   std::string bar(filled, '#');

@@ -17,9 +17,11 @@
 
 namespace tessel::cli {
 
-enum class ProgressMode { kQuiet, kLines, kBar };
+// kBar redraws its line with escape sequences; kPercent is for a terminal without them (an old
+// Windows console): a percentage that carriage returns and spaces redraw.
+enum class ProgressMode { kQuiet, kLines, kBar, kPercent };
 
-// kBar when `err` is a terminal, else kLines; kQuiet when asked.
+// kBar (or kPercent) when `err` is a terminal, else kLines; kQuiet when asked.
 ProgressMode ChooseProgressMode(std::FILE* err, bool quiet);
 
 struct BatchSummary {
@@ -51,6 +53,7 @@ class ProgressReporter {
   void DrawBarLocked(bool force);
   // Flushes `stream` and tells whether it still takes output.
   bool StillOpen(std::FILE* stream, bool& open);
+  void ClearBarLocked();
 
   std::FILE* out_;
   std::FILE* err_;
@@ -64,6 +67,7 @@ class ProgressReporter {
   BatchSummary summary_;
   bool scanning_ = true;
   bool barShown_ = false;
+  std::size_t barWidth_ = 0;  // kPercent: what the last line took, to blank it out
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 

@@ -31,6 +31,12 @@ elseif(MSVC)
   endif()
 endif()
 
+if(WIN32)
+  # The Windows headers without their min/max macros and rarely used parts; wide-character API.
+  target_compile_definitions(tessel_build_options INTERFACE
+    WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+endif()
+
 function(tessel_setup_target target)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:tessel_build_options>)
 endfunction()

@@ -13,29 +13,29 @@ std::u16string Ascii(const std::string& text) {
 
 }  // namespace
 
-void AddMatchDetail(StatusText& text, const MatchReport& report) {
+void AddMatchDetail(StatusPieces& line, const MatchReport& report) {
   if (!report.approximated()) return;
-  text.Add(messages::kDetailApproximated, {{NumberText(report.coloursApproximated)},
-                                           {NumberText(report.pixelsApproximated)},
-                                           {DecimalText(report.largestDifference)}});
+  line.push_back({messages::kDetailApproximated,
+                  {NumberText(report.coloursApproximated), NumberText(report.pixelsApproximated),
+                   DecimalText(report.largestDifference)}});
 }
 
-void AddJoinDetail(StatusText& text, const JoinReport& report, int fileBits) {
+void AddJoinDetail(StatusPieces& line, const JoinReport& report, int fileBits) {
   if (report.converted) {
-    text.Add(messages::kDetailConverted, {{NumberText(static_cast<unsigned>(fileBits))}});
+    line.push_back({messages::kDetailConverted, {NumberText(fileBits)}});
   }
-  AddMatchDetail(text, report.match);
+  AddMatchDetail(line, report.match);
   if (report.framesRecoloured > 0) {
-    text.Add(messages::kDetailOthersRecoloured, {{NumberText(report.framesRecoloured)}});
+    line.push_back({messages::kDetailOthersRecoloured, {NumberText(report.framesRecoloured)}});
   }
 }
 
-void AddFailureDetail(StatusText& text, const Status& status) {
+void AddFailureDetail(StatusPieces& line, const Status& status) {
   if (!TrueColourRefusalDetail(status).empty()) {
-    text.Add(messages::kDetailTrueColourRefused, {{NumberText(status.fileBits)}});
+    line.push_back({messages::kDetailTrueColourRefused, {NumberText(status.fileBits)}});
   } else if (status.error == FormatError::kNeedsTooMuchMemory) {
-    text.Add(messages::kDetailNeedsMemory,
-             {{Ascii(ByteSize(status.needed))}, {Ascii(ByteSize(status.limit))}});
+    line.push_back({messages::kDetailNeedsMemory,
+                    {Ascii(ByteSize(status.needed)), Ascii(ByteSize(status.limit))}});
   }
 }
 

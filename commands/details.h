@@ -12,12 +12,12 @@
 namespace tessel {
 
 // Colours approximated, their pixels and the largest difference; nothing when none was.
-void AddMatchDetail(StatusText& text, const MatchReport& report);
+void AddMatchDetail(StatusPieces& line, const MatchReport& report);
 // What joining a frame did: a conversion, approximated colours, other frames recoloured.
 // `fileBits`: the depth of the file joined (24, or 32 with alpha).
-void AddJoinDetail(StatusText& text, const JoinReport& report, int fileBits);
+void AddJoinDetail(StatusPieces& line, const JoinReport& report, int fileBits);
 // Why a file was refused, where the status says more than the command's text: a true-colour file
 // refused by 8-bit frames, a file over the memory limit. Nothing for other failures.
-void AddFailureDetail(StatusText& text, const Status& status);
+void AddFailureDetail(StatusPieces& line, const Status& status);
 
 }  // namespace tessel

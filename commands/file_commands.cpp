@@ -70,9 +70,9 @@ std::string PaletteName(const std::filesystem::path& path) {
 }  // namespace
 
 void CMainCommands::ShowLoadFailure(std::u16string_view text, const Status& why) {
-  StatusText line(text);
+  StatusPieces line{{text, {}}};
   AddFailureDetail(line, why);
-  window_.SetStatus(line);
+  window_.SetStatusPieces(line);
 }
 
 void CMainCommands::LoadSprFrom(const std::u16string& path) {
@@ -90,7 +90,7 @@ void CMainCommands::LoadSprFrom(const std::u16string& path) {
   if (count > 0) {
     m_baseName = BaseName(path, kSprSuffix.size());
     m_document.location = path;
-    window_.SetStatusText(messages::kLoaded);
+    SayLoadedWithActionFile(path, messages::kLoaded);
     window_.SetFrameCount(count, 0);
   } else {
     window_.SetStatusText(messages::kNoImages);
@@ -114,9 +114,9 @@ void CMainCommands::LoadBmpSequenceFrom(const std::u16string& path) {
   if (!TakeLoadedFrames(loaded)) return;
   m_baseName = BaseName(path, RunSuffixLength(*format));
   m_document.location = path;
-  StatusText line(messages::kLoaded);
+  StatusPieces line{{messages::kLoaded, {}}};
   AddMatchDetail(line, report.match);
-  window_.SetStatus(line);
+  window_.SetStatusPieces(line);
   window_.SetFrameCount(count, 0);
 }
 
@@ -128,7 +128,7 @@ void CMainCommands::LoadPaletteFrom(const std::u16string& path, bool approximate
     ShowLoadFailure(messages::kLoadFailedFormat, why);
     return;
   }
-  StatusText line(messages::kLoaded);
+  StatusPieces line{{messages::kLoaded, {}}};
   try {
     if (approximate) {
       MatchReport report;
@@ -137,13 +137,13 @@ void CMainCommands::LoadPaletteFrom(const std::u16string& path, bool approximate
     } else {
       std::uint32_t recoloured = 0;
       Record(ImposePaletteEdit(m_document.frames, palette, &recoloured));
-      if (recoloured > 0) line.Add(messages::kDetailRecoloured, {{NumberText(recoloured)}});
+      if (recoloured > 0) line.push_back({messages::kDetailRecoloured, {NumberText(recoloured)}});
     }
   } catch (const std::bad_alloc&) {
     window_.SetStatusText(messages::kLoadFailedFormat);
     return;
   }
-  window_.SetStatus(line);
+  window_.SetStatusPieces(line);
   window_.ShowFrame(m_current);
 }
 
@@ -181,6 +181,7 @@ bool CMainCommands::SaveSprAsked() {
   }
   m_baseName = BaseName(*path, kSprSuffix.size());
   m_document.location = *path;
+  if (!SaveActionFileBeside(*file)) return false;
   m_document.history.MarkSaved();
   window_.SetStatusText(messages::kSaved);
   ShowModified();

@@ -92,32 +92,40 @@ std::optional<CMainCommands::JoinOutcome> CMainCommands::AskAndJoinFrame(int sug
   return outcome;
 }
 
-void CMainCommands::ShowJoin(const JoinOutcome& outcome, std::u16string_view done,
-                             std::u16string_view failed) {
+StatusPieces CMainCommands::ShowJoin(const JoinOutcome& outcome, std::u16string_view done,
+                                     std::u16string_view failed) {
+  StatusPieces line{{outcome.status ? done : failed, {}}};
   if (outcome.status) {
-    StatusText line(done);
     AddJoinDetail(line, outcome.report, outcome.fileBits);
-    window_.SetStatus(line);
   } else {
-    ShowLoadFailure(failed, outcome.status);
+    AddFailureDetail(line, outcome.status);
   }
+  window_.SetStatusPieces(line);
+  return line;
 }
 
 void CMainCommands::OnReplaceFrame() {
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kReplace, FrameIndex(m_current));
   const auto joined = AskAndJoinFrame(m_current, FrameIndex(m_current), JoinKind::kReplace);
   if (!joined) return;
-  ShowJoin(*joined, messages::kReplaced, messages::kReplaceFailed);
-  if (joined->status) window_.ShowFrame(m_current);
+  const StatusPieces said = ShowJoin(*joined, messages::kReplaced, messages::kReplaceFailed);
+  if (!joined->status) return;
+  window_.ShowFrame(m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnInsertFrame() {
   // An index past the last frame appends, as the frame reader always has.
   const std::uint32_t index = FrameIndex(m_current);
   const JoinKind kind = index < m_document.frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
+  const FrameChangeProbe probe = ProbeFrames(
+      kind == JoinKind::kInsert ? FrameChangeKind::kInsert : FrameChangeKind::kAppend, index);
   const auto joined = AskAndJoinFrame(m_current, index, kind);
   if (!joined) return;
-  ShowJoin(*joined, messages::kInserted, messages::kInsertFailed);
-  if (joined->status) window_.SetFrameCount(HeldFrames(), m_current);
+  const StatusPieces said = ShowJoin(*joined, messages::kInserted, messages::kInsertFailed);
+  if (!joined->status) return;
+  window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnSaveFrame() {
@@ -132,13 +140,17 @@ void CMainCommands::OnSaveFrame() {
 
 void CMainCommands::OnAppendFrame() {
   // The number the new frame will have: 000 for an empty list.
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kAppend, UINT32_MAX);
   const auto joined = AskAndJoinFrame(HeldFrames(), UINT32_MAX, JoinKind::kAppend);
   if (!joined) return;
-  ShowJoin(*joined, messages::kAppended, messages::kAppendFailed);
-  if (joined->status) window_.SetFrameCount(HeldFrames(), m_current);
+  const StatusPieces said = ShowJoin(*joined, messages::kAppended, messages::kAppendFailed);
+  if (!joined->status) return;
+  window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnDeleteFrame() {
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kDelete, FrameIndex(m_current));
   // Without memory for the record of the step, nothing is deleted.
   try {
     Record(DeleteFrameEdit(m_document.frames, FrameIndex(m_current)));
@@ -146,6 +158,7 @@ void CMainCommands::OnDeleteFrame() {
   }
   window_.SetStatusText(messages::kDeleted);
   window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, {{messages::kDeleted, {}}});
 }
 
 void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {
@@ -160,6 +173,8 @@ void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {
   } else if (file && ImageFormatForSuffix(*file) != nullptr) {
     // A single image file is no run: the run is opened from its first file.
     window_.SetStatusText(messages::kLoadFailedFirstFile);
+  } else if (HasSuffixIgnoringAsciiCase(name, u".act")) {
+    LoadActionFileFrom(path);
   } else if (HasSuffixIgnoringAsciiCase(name, u".pal")) {
     // A palette is taken only once something has been loaded or saved under a name.
     if (!m_baseName.empty()) LoadPaletteFrom(path, false);

@@ -299,9 +299,8 @@ void CMainCommands::OnRedo() {
 }
 
 void CMainCommands::ShowStep(const Edit& edit, std::u16string_view said) {
-  StatusText text;
-  text.Add(said, {{std::u16string(edit.Name()), true}});
-  window_.SetStatus(text);
+  // Two pieces, so that the name of the step is translated on its own.
+  window_.SetStatusPieces({{said, {}}, {edit.Name(), {}}});
   const int focus = edit.FocusIndex() >= 0 ? edit.FocusIndex() : m_current;
   if (edit.ChangesCount() || focus != m_current) {
     window_.SetFrameCount(HeldFrames(), focus);

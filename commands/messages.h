@@ -32,9 +32,9 @@ inline constexpr std::u16string_view kAppended = TESSEL_TEXT("commands", "追加
 inline constexpr std::u16string_view kAppendFailed =
     TESSEL_TEXT("commands", "追加失敗:ファイルの有無、色数を確認してください");
 inline constexpr std::u16string_view kDeleted = TESSEL_TEXT("commands", "削除完了");
-// %1 is the name of the step: "元に戻しました:フレームの削除".
-inline constexpr std::u16string_view kUndone = TESSEL_TEXT("commands", "元に戻しました:%1");
-inline constexpr std::u16string_view kRedone = TESSEL_TEXT("commands", "やり直しました:%1");
+// Followed by the name of the step: "元に戻しました:フレームの削除".
+inline constexpr std::u16string_view kUndone = TESSEL_TEXT("commands", "元に戻しました:");
+inline constexpr std::u16string_view kRedone = TESSEL_TEXT("commands", "やり直しました:");
 inline constexpr std::u16string_view kUndoFailed =
     TESSEL_TEXT("commands", "元に戻せませんでした:メモリが足りません");
 inline constexpr std::u16string_view kRedoFailed =

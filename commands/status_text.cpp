@@ -1,17 +1,18 @@
 #include "commands/status_text.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tessel {
 
-std::u16string FillIn(std::u16string_view text, std::span<const std::u16string> args) {
+std::u16string FillText(std::u16string_view text, const std::vector<std::u16string>& args) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
-      const auto k = static_cast<std::size_t>(text[i + 1] - u'1');
-      if (k < args.size()) {
-        out += args[k];
+      const auto n = static_cast<std::size_t>(text[i + 1] - u'1');
+      if (n < args.size()) {
+        out += args[n];
         ++i;
         continue;
       }
@@ -21,38 +22,23 @@ std::u16string FillIn(std::u16string_view text, std::span<const std::u16string> 
   return out;
 }
 
-std::u16string StatusText::Compose() const {
-  std::u16string line;
-  for (const TextPart& part : parts) {
-    std::vector<std::u16string> args;
-    for (const TextArg& arg : part.args)
-      args.push_back(arg.text);
-    line += FillIn(part.source, args);
-  }
-  return line;
-}
-
-namespace {
-
-std::u16string Ascii(const char* text) {
+std::u16string JoinedText(const StatusPieces& pieces) {
   std::u16string out;
-  for (const char* c = text; *c != '\0'; ++c)
-    out.push_back(static_cast<char16_t>(*c));
+  for (const TextPiece& piece : pieces)
+    out += FillText(piece.text, piece.args);
   return out;
 }
 
-}  // namespace
-
-std::u16string NumberText(unsigned long long value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu", value);
-  return Ascii(text);
+std::u16string NumberText(long long value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 std::u16string DecimalText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
-  return Ascii(text);
+  const std::string digits(text);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 }  // namespace tessel

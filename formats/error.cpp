@@ -6,6 +6,14 @@
 #include <string_view>
 
 namespace tessel {
+
+#ifdef _WIN32
+namespace detail {
+// error_win.cpp: the system's message for a Windows error code, as UTF-8.
+std::string WindowsMessage(std::uint32_t code);
+}  // namespace detail
+#endif
+
 namespace {
 
 std::string_view Text(FormatError e) {
@@ -160,6 +168,13 @@ std::string Describe(const Status& status) {
       text += " (frame " + std::to_string(status.item) + ")";
     }
   }
+#ifdef _WIN32
+  if (status.windowsError != 0) {
+    text += ": ";
+    text += detail::WindowsMessage(status.windowsError);
+    return text;
+  }
+#endif
   if (status.systemError != 0) {
     text += ": ";
     text += std::strerror(status.systemError);

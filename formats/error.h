@@ -64,7 +64,8 @@ struct Status {
   FormatError error = FormatError::kNone;
   // The image or frame concerned (counted from 0), or -1 when the failure is about the file.
   std::int32_t item = -1;
-  // errno (or the platform's error code) for file failures, 0 otherwise.
+  // errno for file failures, 0 otherwise. On Windows it is the nearest errno to the system's
+  // own code, so that callers can test for ENOENT and the like on every platform.
   int systemError = 0;
   // kNeedsTooMuchMemory: what decoding the file would need, and the limit in force, in bytes.
   std::uint64_t needed = 0;
@@ -73,12 +74,20 @@ struct Status {
   // alpha) and of the frames it was to join.
   std::uint16_t fileBits = 0;
   std::uint16_t frameBits = 0;
+  // Windows: the system's error code (GetLastError) behind a file failure, 0 elsewhere. When
+  // set, Describe() gives the system's own message for it rather than the errno text.
+  std::uint32_t windowsError = 0;
 
   bool ok() const { return error == FormatError::kNone; }
   explicit operator bool() const { return ok(); }
 
   static Status Ok() { return {}; }
-  static Status Fail(FormatError e, std::int32_t item = -1) { return {e, item, 0, 0, 0}; }
+  static Status Fail(FormatError e, std::int32_t item = -1) {
+    Status s;
+    s.error = e;
+    s.item = item;
+    return s;
+  }
 };
 
 // Plain English for logs and the command line: "truncated image 3", "not an SPR file",

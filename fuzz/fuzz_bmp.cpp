@@ -24,8 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       frame.alpha.size() != static_cast<std::size_t>(info.biWidth) * info.biHeight) {
     std::abort();
   }
-  // What was read must also be writable.
+  // What was read must also be writable, and read back as the same picture.
   const auto bytes = tessel::EncodeFrameBmp(frame);
-  if (bytes.size() < 14 + 40 + 1024) std::abort();
+  tessel::SpriteFrame back;
+  bool backHasTable = false;
+  if (!tessel::DecodeBmp(bytes, back, backHasTable).ok()) std::abort();
+  if (back.infoHeader.biWidth != info.biWidth || back.infoHeader.biHeight != info.biHeight ||
+      back.infoHeader.biBitCount != info.biBitCount || back.alpha != frame.alpha) {
+    std::abort();
+  }
   return 0;
 }

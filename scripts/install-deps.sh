@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, the sanitizer build, the fuzzers and the
 # window tests need — only those that are missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh            the Linux build
+#   scripts/install-deps.sh windows    also the Windows cross-build and Wine, then the libraries
+#                                      Debian has for Linux only (scripts/build-windows-deps.sh)
 set -euo pipefail
+target="${1:-}"
 
 packages=(
   # build
@@ -24,6 +28,15 @@ packages=(
   gir1.2-gdkpixbuf-2.0 python3-gi
 )
 
+if [ "$target" = windows ]; then
+  packages+=(
+    # MinGW-w64 (the posix threads variant for std::thread), zlib for it, Wine to run the tests
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+    # apt-get source unpacks Debian's source packages with dpkg-source
+    dpkg-dev
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
@@ -31,14 +44,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo=(sudo)
+if [ "$target" = windows ]; then
+  "$(dirname "$0")/build-windows-deps.sh" "${WINDOWS_DEPS:-$(dirname "$0")/../build-windows/deps}"
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

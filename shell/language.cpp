@@ -141,16 +141,12 @@ QString TranslatedText(std::u16string_view text) {
   return QCoreApplication::translate(TESSEL_TEXT_CONTEXT, source.toUtf8().constData());
 }
 
-QString TranslatedLine(const StatusText& line) {
-  std::u16string text;
-  for (const TextPart& part : line.parts) {
-    std::vector<std::u16string> args;
-    for (const TextArg& arg : part.args) {
-      args.push_back(arg.translated ? TranslatedText(arg.text).toStdU16String() : arg.text);
-    }
-    text += FillIn(TranslatedText(part.source).toStdU16String(), args);
-  }
-  return QString::fromStdU16String(text);
+QString TranslatedPieces(const StatusPieces& pieces) {
+  QString out;
+  for (const TextPiece& piece : pieces)
+    out += QString::fromStdU16String(
+        FillText(TranslatedText(piece.text).toStdU16String(), piece.args));
+  return out;
 }
 
 }  // namespace tessel

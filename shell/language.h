@@ -42,7 +42,7 @@ Language CurrentLanguage();
 
 // A text from commands/ (status texts, menu items, filters) in the current language.
 QString TranslatedText(std::u16string_view text);
-// A status line in the current language: each part translated, then its arguments filled in.
-QString TranslatedLine(const StatusText& line);
+// A text in pieces, each translated and then filled in.
+QString TranslatedPieces(const StatusPieces& pieces);
 
 }  // namespace tessel

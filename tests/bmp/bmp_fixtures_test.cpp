@@ -227,7 +227,11 @@ TEST(BmpRoundTrip, TwentyFourBitFrameIsTheDocumentedSize) {
 
 // Runs Pillow over the written files and returns what it saw, in the fixtures' text form.
 bool PillowAvailable() {
+#ifdef _WIN32
+  return false;  // the Windows build runs under Wine, away from the machine's Python
+#else
   return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+#endif
 }
 
 TEST(BmpRoundTrip, PillowReadsWrittenFramesAsTheSameImage) {

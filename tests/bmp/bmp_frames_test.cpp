@@ -223,12 +223,17 @@ TEST(SaveBmpSequence, WritesEachFrameUnderItsNumber) {
     ASSERT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(test::ReadBytes(path), EncodeFrameBmp(frames[name[7] - '0'])) << path;
   }
-  EXPECT_FALSE(fs::exists(dir / "Walk_000.bmp"));
+#ifndef _WIN32
+  EXPECT_FALSE(fs::exists(dir / "Walk_000.bmp"));  // a case-sensitive file system
+#endif
 }
 
 TEST(LoadBmpSequence, ReadsARunWhoseExtensionIsUpperCase) {
   // Case-sensitive file systems: the chosen first file is read as named, and later files are
   // found with a lower-case extension or, failing that, spelt like the first.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file systems ignore case";
+#endif
   struct Case {
     std::vector<std::string> names;
     int count;

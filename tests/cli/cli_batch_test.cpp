@@ -65,8 +65,10 @@ TEST(CliBatch, TreeGoesToRunsAndBackFrameForFrame) {
   for (const Sprite& s : sprites)
     WriteSprite(src / U8(s.relative), s.frames);
   WriteBytes(src / "npc" / "readme.txt", std::vector<std::uint8_t>{'h', 'i'});
-  // A link back up the tree: followed, it would never end.
+#ifndef _WIN32
+  // A link back up the tree: followed, it would never end. (Windows links need privileges.)
   fs::create_directory_symlink(src, src / "npc" / "loop");
+#endif
 
   const fs::path runs = dir / "runs";
   const CliResult toBmp =
@@ -132,6 +134,9 @@ TEST(CliBatch, ExistingOutputsAreSkippedUnlessForced) {
 }
 
 TEST(CliBatch, BadFilesAreReportedAndTheRestConverted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a case-sensitive file system: dup.SPR beside dup.spr";
+#endif
   TempDir dir;
   const fs::path src = dir / "in";
   WriteSprite(src / "good.spr", MakeSprite(1, 2, 1));
@@ -201,6 +206,9 @@ TEST(CliBatch, ProgressShowsOnATerminalOnlyAndNotWhenQuiet) {
   EXPECT_THAT(quiet.out, IsEmpty());
   EXPECT_EQ(Lines(quiet.err), std::vector<std::string>{badLine});
 
+#ifdef _WIN32
+  GTEST_SKIP() << "the terminal half needs a pseudo-terminal (POSIX)";
+#endif
   const CliResult terminal = RunCliOnTerminal(batch("terminal", false));
   EXPECT_EQ(terminal.exitCode, 1);
   EXPECT_THAT(terminal.out,

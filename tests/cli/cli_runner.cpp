@@ -1,11 +1,15 @@
 #include "cli_runner.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,9 +21,119 @@
 #include "formats/spr.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tessel::test {
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).native();
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted, with the
+// backslashes before a quote (and before the closing quote) doubled.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// What the tests compare: the C runtime ends lines with CR LF on Windows, and the binary spells
+// paths with backslashes (written "\\\\" inside JSON strings), where Arg() gives forward
+// slashes. Windows names hold neither backslashes nor control characters, so nothing else
+// changes.
+std::string Comparable(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\\') {
+      if (i + 1 < text.size() && text[i + 1] == '\\') ++i;
+      out.push_back('/');
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+HANDLE Inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+CliResult RunCli(const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::wstring program = std::filesystem::path(TESSEL_CLI_PATH).make_preferred().native();
+  std::wstring line;
+  AppendQuoted(line, program);
+  for (const std::string& arg : args) {
+    line += L' ';
+    AppendQuoted(line, Wide(arg));
+  }
+  HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = Inheritable(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = Inheritable(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process) != 0;
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) throw std::runtime_error("cannot start " + std::string(TESSEL_CLI_PATH));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {static_cast<int>(code), Comparable(ReadText(capture / "out")),
+          Comparable(ReadText(capture / "err"))};
+}
+
+CliResult RunCliOnTerminal(const std::vector<std::string>&) {
+  throw std::runtime_error("no pseudo-terminal on Windows");
+}
+
+std::string MissingFileReason() {
+  Status missing = Status::Fail(FormatError::kOpenFailed);
+  missing.systemError = ENOENT;
+  missing.windowsError = ERROR_FILE_NOT_FOUND;
+  return Describe(missing);
+}
+
+#else
+
 namespace {
 
 std::vector<char*> Argv(std::vector<std::string>& storage) {
@@ -28,11 +142,6 @@ std::vector<char*> Argv(std::vector<std::string>& storage) {
     argv.push_back(s.data());
   argv.push_back(nullptr);
   return argv;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 int ExitCode(int status) {
@@ -157,6 +266,12 @@ CliResult RunCliOnTerminal(const std::vector<std::string>& args) {
   return result;
 }
 
+std::string MissingFileReason() {
+  return "cannot open the file: No such file or directory";
+}
+
+#endif
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -170,7 +285,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string Arg(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.generic_u8string();  // see Comparable()
+#else
   const std::u8string text = path.u8string();
+#endif
   return std::string(text.begin(), text.end());
 }
 

@@ -17,6 +17,7 @@ struct CliResult {
 };
 
 // Runs tessel-cli with `args`, stdout and stderr captured separately (neither is a terminal).
+// On Windows the output comes back with LF line ends and forward slashes in paths.
 CliResult RunCli(const std::vector<std::string>& args);
 
 // Runs it with stdout on a pipe that the test reads line by line. Once `afterLines` lines have
@@ -26,12 +27,18 @@ CliResult RunCliInterrupted(const std::vector<std::string>& args, int afterLines
                             bool closeOut = false);
 
 // Runs it with stdout and stderr on one pseudo-terminal; `out` holds everything it printed.
+// POSIX only.
 CliResult RunCliOnTerminal(const std::vector<std::string>& args);
+
+// What the binary says about an input file that does not exist: "cannot open the file: No such
+// file or directory", or the system's own words on Windows.
+std::string MissingFileReason();
 
 // The lines of `text`, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);
 
-// `path` as the UTF-8 text the binary prints and takes as an argument.
+// `path` as the UTF-8 text the binary prints and takes as an argument. On Windows with forward
+// slashes, as RunCli() gives the binary's output.
 std::string Arg(const std::filesystem::path& path);
 
 // A sprite made of `indexed` 8-bit frames and then `rgb` 24-bit frames with alpha, all sharing

@@ -51,6 +51,9 @@ void PrintTo(const Call& call, std::ostream* os) {
       *os << "TrueColour(" << call.count << ", " << (call.index != 0 ? "may keep" : "convert only")
           << ")";
       break;
+    case Call::kFixQuestion:
+      *os << "FixQuestion(\"" << Utf8(call.text) << "\")";
+      break;
   }
 }
 
@@ -98,13 +101,26 @@ SaveChangesAnswer FakeWindow::AskToSaveChanges() {
   return answer;
 }
 
-void FakeWindow::SetStatusText(std::u16string_view text) {
-  SetStatus(StatusText(text));
+bool FakeWindow::AskToFixActionFile(const StatusPieces& warning) {
+  calls.push_back(Call::FixQuestion(JoinedText(warning)));
+  if (fixAnswers.empty()) {
+    ADD_FAILURE() << "unexpected question whether to fix the action file";
+    return false;
+  }
+  const bool answer = fixAnswers.front();
+  fixAnswers.pop_front();
+  return answer;
 }
 
-void FakeWindow::SetStatus(const StatusText& text) {
-  calls.push_back(Call::Status(text.Compose()));
-  statusLines.push_back(text);
+void FakeWindow::SetStatusText(std::u16string_view text) {
+  calls.push_back(Call::Status(text));
+  plainTexts_.emplace_back(text);
+  statusLines.push_back({{plainTexts_.back(), {}}});
+}
+
+void FakeWindow::SetStatusPieces(const StatusPieces& pieces) {
+  calls.push_back(Call::Status(JoinedText(pieces)));
+  statusLines.push_back(pieces);
 }
 
 void FakeWindow::SetFrameCount(int count, int index) {

@@ -242,13 +242,13 @@ TEST_F(JoinReports, AFileOverTheMemoryLimitSaysWhatItNeeds) {
     window.Answer(Write(c.file, png));
     (commands.*c.command)();
     ASSERT_FALSE(window.statusLines.empty()) << c.file;
-    const StatusText& line = window.statusLines.back();
-    ASSERT_EQ(line.parts.size(), 2u) << c.file;
-    EXPECT_EQ(line.parts[0].source, c.failed) << c.file;
-    EXPECT_EQ(line.parts[1].source, u" (展開に%1必要です。上限は%2です)") << c.file;
-    ASSERT_EQ(line.parts[1].args.size(), 2u);
-    EXPECT_EQ(line.parts[1].args[0].text, needed) << Utf8(line.parts[1].args[0].text);
-    EXPECT_EQ(line.parts[1].args[1].text, u"1.0 MiB");
+    const StatusPieces& line = window.statusLines.back();
+    ASSERT_EQ(line.size(), 2u) << c.file;
+    EXPECT_EQ(line[0].text, c.failed) << c.file;
+    EXPECT_EQ(line[1].text, u" (展開に%1必要です。上限は%2です)") << c.file;
+    ASSERT_EQ(line[1].args.size(), 2u);
+    EXPECT_EQ(line[1].args[0], needed) << Utf8(line[1].args[0]);
+    EXPECT_EQ(line[1].args[1], u"1.0 MiB");
     EXPECT_EQ(frames, before) << c.file;
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -16,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+#ifndef _WIN32
+// POSIX permissions; file_io_win_test.cpp has the Windows attributes.
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -44,11 +48,14 @@ TEST(WriteFileAtomically, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   EXPECT_EQ(ModeOf(dir / "old.bin"), 0604u);
   EXPECT_EQ(test::ReadBytes(dir / "old.bin"), (Bytes{4, 5}));
 }
+#endif
 
 TEST(WriteFileAtomically, ParallelSavesLeaveTheUmaskAndEachOthersFilesAlone) {
   // Batch conversion saves from many threads at once; the process umask is shared by all.
   test::TempDir dir;
+#ifndef _WIN32
   const Umask mask(022);
+#endif
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&dir, t] {
@@ -63,11 +70,15 @@ TEST(WriteFileAtomically, ParallelSavesLeaveTheUmaskAndEachOthersFilesAlone) {
   }
   for (auto& thread : threads)
     thread.join();
+#ifndef _WIN32
   EXPECT_EQ(::umask(022), 022u);
+#endif
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) {
     ++files;
+#ifndef _WIN32
     EXPECT_EQ(ModeOf(entry.path()), 0644u) << entry.path();
+#endif
   }
   EXPECT_EQ(files, 4u + 8u * 40u) << "no temporary file may be left behind";
 }

@@ -27,6 +27,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path TempDir::operator/(const std::string& name) const {
+#ifdef _WIN32
+  return path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+  return path_ / name;
+#endif
+}
+
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -21,7 +21,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // `name` is UTF-8 (on Windows too, where a plain string would go through the ANSI code page).
+  std::filesystem::path operator/(const std::string& name) const;
 
  private:
   std::filesystem::path path_;
