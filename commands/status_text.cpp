@@ -1,6 +1,8 @@
 #include "commands/status_text.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 #include <string>
 
 namespace tessel {
@@ -35,10 +37,12 @@ std::u16string NumberText(long long value) {
 }
 
 std::u16string DecimalText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  const std::string digits(text);
-  return std::u16string(digits.begin(), digits.end());
+  // Always a full stop, whatever the C locale says: the texts around it are the program's own.
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  if (error != std::errc{}) return u"?";
+  return std::u16string(text, end);
 }
 
 }  // namespace tessel
