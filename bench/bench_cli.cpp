@@ -129,7 +129,7 @@ void BM_ConvertTree(benchmark::State& state) {
     const fs::path out = w.root / ("out" + std::to_string(round++));
     const auto start = std::chrono::steady_clock::now();
     const cli::BatchSummary summary = toSpr
-                                          ? Convert(w.runs, out, cli::InputKind::kBmpRun, threads)
+                                          ? Convert(w.runs, out, cli::InputKind::kRun, threads)
                                           : Convert(w.sprites, out, cli::InputKind::kSpr, threads);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (summary.converted != SpriteCount() || summary.failed != 0) {

@@ -1,15 +1,35 @@
 // SPR decoding and encoding throughput in decoded bytes (pixel arrays and alpha planes) per
-// second, beside a memset of the same bytes. Sprites are a mix of sizes from 16x16 to 512x512:
+// second, beside a memset of the same bytes.
+//
+// The corpus benchmarks (Corpus*) run over whole files like real ones (bench/corpus.h), or over
+// real files given as a list of paths, one per line:
+//
+//   bench_spr --files LIST           (or TESSEL_BENCH_FILES=LIST bench_spr)
+//   bench_spr --corpus-files N       how many generated files (default 2000, seed 1)
+//   bench_spr --write-corpus DIR     writes the generated files and DIR/list.txt, then exits
+//
+// Their "x_memset" counter is the time per pass divided by that of setting the same decoded
+// bytes into freshly allocated arrays, one per frame, measured in the same run.
+//
+// The older mix below: sizes from 16x16 to 512x512,
 // 8-bit files are run-length coded throughout. "typical" sprites are a figure on a transparent
 // background (long zero runs around it, a few short ones inside), "worst" ones alternate zero
 // and non-zero pixels, the densest run coding there is.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "formats/spr.h"
 
 namespace tessel {
@@ -182,7 +202,203 @@ BENCHMARK_CAPTURE(BM_MemsetReference, rgb, Kind::kRgb)->Arg(0);
 BENCHMARK_CAPTURE(BM_Decode, rgb, Kind::kRgb)->Arg(0);
 BENCHMARK_CAPTURE(BM_Encode, rgb, Kind::kRgb)->Arg(0);
 
+// The corpus benchmarks.
+
+struct Corpus {
+  std::vector<std::vector<std::uint8_t>> files;
+  std::vector<FrameSequence> decoded;
+  std::vector<std::vector<std::size_t>> arraySizes;  // per file, per frame: pixels + alpha
+  std::int64_t decodedBytes = 0;
+  std::int64_t fileBytes = 0;
+};
+
+std::string g_listPath;               // --files LIST
+std::size_t g_generatedFiles = 2000;  // --corpus-files N
+
+std::vector<std::vector<std::uint8_t>> ReadList(const std::string& list) {
+  std::ifstream in(list);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot be read\n", list.c_str());
+    std::exit(2);
+  }
+  std::vector<std::vector<std::uint8_t>> files;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    std::ifstream f(line, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                    std::istreambuf_iterator<char>());
+    if (!f.eof() && !f) {
+      std::fprintf(stderr, "%s: cannot be read\n", line.c_str());
+      continue;
+    }
+    files.push_back(std::move(bytes));
+  }
+  return files;
+}
+
+const Corpus& GetCorpus() {
+  static const Corpus corpus = [] {
+    Corpus c;
+    if (!g_listPath.empty()) {
+      c.files = ReadList(g_listPath);
+    } else {
+      c.files = bench::GenerateCorpus(g_generatedFiles);
+    }
+    std::vector<std::vector<std::uint8_t>> kept;
+    for (auto& file : c.files) {
+      FrameSequence frames;
+      if (!DecodeSpr(file, frames).ok()) continue;  // a real file the reader refuses
+      std::vector<std::size_t> sizes;
+      for (const SpriteFrame& f : frames) {
+        sizes.push_back(f.pixels.size() + f.alpha.size());
+        c.decodedBytes += static_cast<std::int64_t>(sizes.back());
+      }
+      c.fileBytes += static_cast<std::int64_t>(file.size());
+      c.arraySizes.push_back(std::move(sizes));
+      c.decoded.push_back(std::move(frames));
+      kept.push_back(std::move(file));
+    }
+    c.files = std::move(kept);
+    return c;
+  }();
+  return corpus;
+}
+
+// One pass of the reference: every frame's decoded bytes set into arrays allocated for the
+// purpose, one per frame. As with the decoder's frames in BM_CorpusDecode, a file's arrays are
+// held until the next file's are made, so that they are not simply the memory just released
+// (which would stay in the cache from one file to the next).
+void MemsetPass(const Corpus& c, std::uint8_t value) {
+  std::vector<std::vector<std::uint8_t>> held;
+  for (const auto& sizes : c.arraySizes) {
+    std::vector<std::vector<std::uint8_t>> arrays;
+    arrays.reserve(sizes.size());
+    for (std::size_t n : sizes) {
+      arrays.emplace_back(n, value);
+      benchmark::DoNotOptimize(arrays.back().data());
+    }
+    held.swap(arrays);
+  }
+}
+
+// Measured once per run, when the first corpus benchmark ends.
+double SecondsPerMemsetPass(const Corpus& c) {
+  static double seconds = 0;
+  if (seconds != 0) return seconds;
+  using Clock = std::chrono::steady_clock;
+  MemsetPass(c, 1);
+  int passes = 0;
+  const auto start = Clock::now();
+  auto now = start;
+  do {
+    MemsetPass(c, static_cast<std::uint8_t>(passes));
+    ++passes;
+    now = Clock::now();
+  } while (now - start < std::chrono::milliseconds(500));
+  seconds = std::chrono::duration<double>(now - start).count() / passes;
+  return seconds;
+}
+
+template <class Pass>
+void RunCorpus(benchmark::State& state, Pass pass) {
+  const Corpus& c = GetCorpus();
+  if (c.files.empty()) {
+    state.SkipWithError("no readable files");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (auto _ : state)
+    pass(c);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  state.SetBytesProcessed(state.iterations() * c.decodedBytes);
+  state.counters["files"] = static_cast<double>(c.files.size());
+  state.counters["x_memset"] =
+      seconds / static_cast<double>(state.iterations()) / SecondsPerMemsetPass(c);
+}
+
+// Every file decoded in turn into one sequence, as a batch converter's loop does.
+void BM_CorpusDecode(benchmark::State& state) {
+  FrameSequence frames;
+  RunCorpus(state, [&](const Corpus& c) {
+    for (const auto& file : c.files) {
+      if (!DecodeSpr(file, frames).ok()) std::abort();
+      benchmark::DoNotOptimize(frames);
+    }
+  });
+}
+
+void BM_CorpusEncode(benchmark::State& state) {
+  std::vector<std::uint8_t> out;
+  RunCorpus(state, [&](const Corpus& c) {
+    for (const FrameSequence& frames : c.decoded) {
+      if (!EncodeSpr(frames, out).ok()) std::abort();
+      benchmark::DoNotOptimize(out.data());
+    }
+  });
+}
+
+void BM_CorpusMemset(benchmark::State& state) {
+  std::uint8_t value = 0;
+  RunCorpus(state, [&](const Corpus& c) { MemsetPass(c, ++value); });
+}
+
+BENCHMARK(BM_CorpusMemset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorpusEncode)->Unit(benchmark::kMillisecond);
+
+int WriteCorpus(const std::filesystem::path& dir) {
+  bench::CorpusStats stats;
+  const auto files = bench::GenerateCorpus(g_generatedFiles, 1, &stats);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::ofstream list(dir / "list.txt");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sprite_%05zu.spr", i);
+    const std::filesystem::path path = std::filesystem::absolute(dir / name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(files[i].data()),
+              static_cast<std::streamsize>(files[i].size()));
+    if (!out) {
+      std::fprintf(stderr, "%s: cannot be written\n", path.string().c_str());
+      return 1;
+    }
+    list << path.string() << '\n';
+  }
+  std::printf(
+      "%zu files (%zu plain), %zu frames (%zu 32-bit), %.2f coded bytes per 8-bit pixel, "
+      "%zu zero runs, %zu literal spans, %.1f MB\n",
+      stats.files, stats.plainFiles, stats.frames, stats.rgbFrames,
+      static_cast<double>(stats.codedBytes) /
+          static_cast<double>(std::max<std::size_t>(1, stats.indexedPixels)),
+      stats.zeroRuns, stats.literalSpans, static_cast<double>(stats.fileBytes) / 1e6);
+  return list ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace tessel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::string writeDir;
+  if (const char* env = std::getenv("TESSEL_BENCH_FILES")) tessel::g_listPath = env;
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if ((a == "--files" || a == "--corpus-files" || a == "--write-corpus") && i + 1 < argc) {
+      const char* value = argv[++i];
+      if (a == "--files") tessel::g_listPath = value;
+      if (a == "--corpus-files") tessel::g_generatedFiles = std::strtoul(value, nullptr, 10);
+      if (a == "--write-corpus") writeDir = value;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!writeDir.empty()) return tessel::WriteCorpus(writeDir);
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

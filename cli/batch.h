@@ -14,16 +14,18 @@ struct BatchOptions {
   std::filesystem::path root;
   // Where the tree is mirrored; empty writes every output beside its input.
   std::filesystem::path outRoot;
-  // kSpr converts every .spr file to a run, kBmpRun every run to an SPR file.
+  // kSpr converts every .spr file to a run (in the format `outputIn` names, BMP without it),
+  // kRun every run of any format to an SPR file.
   InputKind from = InputKind::kSpr;
   // Worker threads; 0 uses every core.
   unsigned threads = 0;
   // Shared by every conversion; `savePalette` must be empty (one file cannot take every
   // sprite's palette).
   ConvertSettings settings;
-  // Other work than a conversion over the same tree (`tessel-cli render -r`): when set, each
-  // input found is named an output by `outputIn` (given the folder it goes to) and handed to
-  // `job` instead of ConvertFile. `job` runs on several threads at once.
+  // When set, each input found is named its output by `outputIn` (given the folder it goes to)
+  // instead of OutputIn: the run format of `--to png`, or other work than a conversion
+  // (`tessel-cli render -r`). When `job` is set, it takes each input and output instead of
+  // ConvertFile; it runs on several threads at once.
   std::function<std::filesystem::path(const std::filesystem::path& folder,
                                       const std::filesystem::path& input)>
       outputIn;

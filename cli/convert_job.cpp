@@ -12,6 +12,8 @@
 #include "formats/bmp.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
+#include "formats/image_formats.h"
+#include "formats/image_run.h"
 #include "formats/limits.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
@@ -173,13 +175,55 @@ ConvertResult Stopped() {
   return {Outcome::kStopped, {}, 0, {}};
 }
 
-// Writes the palette file that was asked for; an empty string on success, else the reason.
+// An action file where the palette is to go ("walk.act" beside walk.spr shares the Photoshop
+// palettes' suffix): never replaced, even with --force. The reason, or empty when the path is
+// free or holds something else.
+std::string ActionFileInTheWay(const fs::path& palette) {
+  if (palette.empty() || !Exists(palette)) return {};
+  std::vector<std::uint8_t> bytes;
+  if (const Status s = ReadWholeFile(palette, bytes); !s) {
+    // What cannot be read cannot be told from an action file.
+    if (s.error == FormatError::kNotRegularFile) return {};
+    return "palette " + Display(palette) + ": " + Describe(s) +
+           " (it might be an action file, so it is not replaced)";
+  }
+  if (bytes.size() < 2 || bytes[0] != 'A' || bytes[1] != 'C') return {};
+  return "palette " + Display(palette) +
+         ": an action file is there, which a palette never replaces (even with --force); "
+         "choose another name";
+}
+
+// The palette that --save-palette writes: the first 8-bit frame's; null for a sprite without
+// 8-bit frames, which has none.
+const Palette* PaletteToSave(const FrameSequence& frames) {
+  for (const SpriteFrame& f : frames) {
+    if (f.infoHeader.biBitCount == 8) return &f.palette;
+  }
+  return nullptr;
+}
+
+// Whether the palette that was asked for can be written; an empty string when it can, else why.
+// Checked before anything is written.
+std::string CheckPaletteWrite(const FrameSequence& frames, const ConvertSettings& settings) {
+  if (settings.savePalette.empty()) return {};
+  if (PaletteToSave(frames) == nullptr) {
+    return "palette " + Display(settings.savePalette) +
+           ": the sprite has no palette to save (it has no 8-bit images)";
+  }
+  return ActionFileInTheWay(settings.savePalette);
+}
+
+// Writes the palette file that was asked for, in the layout its name asks for; an empty string on
+// success, else the reason.
 std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettings& settings) {
   if (settings.savePalette.empty()) return {};
+  if (std::string why_not = CheckPaletteWrite(frames, settings); !why_not.empty()) return why_not;
   std::string reason;
   if (!MakeParent(settings.savePalette, reason)) return reason;
-  Status why;
-  if (!SavePalette(frames, settings.savePalette, settings.edge, &why)) {
+  const std::vector<std::uint8_t> bytes =
+      EncodePalette(*PaletteToSave(frames), SavePaletteKind(settings.savePalette, settings.edge),
+                    Utf8(settings.savePalette.stem()));
+  if (const Status why = WriteFileAtomically(settings.savePalette, bytes); !why) {
     return "palette " + Display(settings.savePalette) + ": " + Describe(why);
   }
   return {};
@@ -188,7 +232,9 @@ std::string WritePaletteIfAsked(const FrameSequence& frames, const ConvertSettin
 // The names under which the reader looks for file k of a run: the run's own, and for k > 0 the
 // one with the extension spelt as in `first` (a program that saved "Walk_001.BMP").
 std::vector<fs::path> RunFileNames(const fs::path& first, int k) {
-  std::vector<fs::path> names = {SequenceFileName(first, k)};
+  const ImageFormat* format = RunFormatOf(first);
+  std::vector<fs::path> names = {
+      SequenceFileName(first, k, format != nullptr ? format->suffix() : u".bmp")};
   if (k > 0) {
     fs::path other = SequenceFileNameKeepingCase(first, k);
     if (other != names.front()) names.push_back(std::move(other));
@@ -203,13 +249,16 @@ std::string WhyUnreadable(const fs::path& file) {
   if (status.ok()) {
     SpriteFrame frame;
     bool hasColourTable = false;
-    status = DecodeBmp(bytes, frame, hasColourTable);
+    status = DecodeImage(bytes, frame, hasColourTable);
   }
   return Display(file.filename()) + ": " + (status.ok() ? "could not be read" : Describe(status));
 }
 
 ConvertResult SprToRun(const fs::path& input, const fs::path& first,
                        const ConvertSettings& settings, MemoryBudget* budget) {
+  if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
+    return Failed(reason);
+  }
   // Checked before reading so that a rerun over converted sprites costs almost nothing. A run
   // counts as there only with its first file.
   if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings);
@@ -229,10 +278,16 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
       (bytes[4] | bytes[5] << 8) + (bytes[6] | bytes[7] << 8) > kMaxSequenceFiles) {
     return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
   }
-  // The file's bytes and its frames are held together while decoding; the run is written from
-  // the frames a row at a time.
-  const std::uint64_t need = bytes.size() + SprMemoryNeed(bytes);
-  if (!CheckMemoryNeed(need, bytes.size())) return TooMuch(need, bytes.size());
+  // The file's bytes and its frames are held together while decoding. A BMP run is written from
+  // the frames a row at a time; other formats encode a frame whole, which takes at most about
+  // twice its pixels beside the frames (its rows as the encoder wants them, the compressed file)
+  // and the compressor's state. That is the writer's, so only the decoding is held to the limit.
+  const std::uint64_t decodeNeed = bytes.size() + SprMemoryNeed(bytes);
+  if (!CheckMemoryNeed(decodeNeed, bytes.size())) return TooMuch(decodeNeed, bytes.size());
+  const ImageFormat* format = RunFormatOf(first);
+  const bool streamed = format == nullptr || format->id == ImageFormatId::kBmp;
+  const std::uint64_t need =
+      streamed ? decodeNeed : decodeNeed + 2 * (decodeNeed - bytes.size()) + (1 << 20);
   if (budget != nullptr && need > hold.bytes()) {
     // Waiting for the larger share while holding the bytes would keep them out of the count:
     // they are let go and read again (from the page cache) once the share is there.
@@ -256,12 +311,13 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   matched += ApplyChosenPalette(frames, settings);
   ConvertResult done = Converted(count);
   if (!ReportApproximation(matched, settings, done)) return done;
+  std::string reason = CheckPaletteWrite(frames, settings);
+  if (!reason.empty()) return Failed(reason);
 
-  std::string reason;
   if (!MakeParent(first, reason)) return Failed(reason);
   // Replaces whatever is there whole, the files of a longer run included; on failure the old
   // run is as it was or has no first file.
-  if (!SaveBmpSequence(frames, first, &why)) return Failed(Describe(why));
+  if (!SaveImageRun(frames, first, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
   return done;
 }
@@ -289,7 +345,7 @@ std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& in
   for (const fs::path& file : files) {
     std::vector<std::uint8_t> bytes;
     std::uint64_t need = 0;
-    if (!ReadWholeFile(file, bytes) || !MeasureBmp(bytes, need)) break;
+    if (!ReadWholeFile(file, bytes) || !MeasureImage(bytes, need)) break;
     frames += need;
     largestFrame = std::max(largestFrame, need);
     largestFile = std::max<std::uint64_t>(largestFile, bytes.size());
@@ -300,6 +356,9 @@ std::uint64_t RunToSprNeed(const std::vector<fs::path>& files, std::uint64_t& in
 
 ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
                        const ConvertSettings& settings, MemoryBudget* budget) {
+  if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
+    return Failed(reason);
+  }
   const std::vector<fs::path> files = RunFiles(first);
   if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings);
       !in_the_way.empty()) {
@@ -317,7 +376,7 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   options.palette = settings.palette ? &*settings.palette : nullptr;
   options.background = settings.background;
   RunReport run;
-  const std::int32_t count = LoadBmpSequence(frames, first, options, &why, &run);
+  const std::int32_t count = LoadImageRun(frames, first, options, &why, &run);
   if (count <= 0) {
     return Failed(why.error == FormatError::kNoIndexedPalette ? NoPaletteReason() : Describe(why));
   }
@@ -339,7 +398,8 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
                             (one ? "it" : "them") + " onto the palette)");
   }
 
-  std::string reason;
+  std::string reason = CheckPaletteWrite(frames, settings);
+  if (!reason.empty()) return Failed(reason);
   if (!MakeParent(output, reason)) return Failed(reason);
   if (!SaveSpr(frames, output, &why)) return Failed(Describe(why));
   if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
@@ -348,18 +408,24 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
 
 }  // namespace
 
+PaletteKind SavePaletteKind(const fs::path& path, bool edge) {
+  const std::optional<PaletteKind> named = PaletteKindForSuffix(path);
+  if (named == PaletteKind::kGimp || named == PaletteKind::kAct) return *named;
+  return edge ? PaletteKind::kEdge : PaletteKind::kRaw;
+}
+
 ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path& output,
                           const ConvertSettings& settings, MemoryBudget* budget) {
   try {
     switch (kind) {
       case InputKind::kSpr:
         return SprToRun(input, output, settings, budget);
-      case InputKind::kBmpRun:
+      case InputKind::kRun:
         return RunToSpr(input, output, settings, budget);
       case InputKind::kUnknown:
         break;
     }
-    return Failed("neither an SPR file nor the first file of a BMP run");
+    return Failed("neither an SPR file nor the first file of a run");
   } catch (const std::bad_alloc&) {
     return Failed("out of memory");
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include "cli/memory_budget.h"
 #include "cli/paths.h"
+#include "formats/palette_file.h"
 #include "formats/true_colour.h"
 #include "frames/sprite_frame.h"
 
@@ -28,7 +29,10 @@ struct ConvertSettings {
   // Without `force`: convert anyway when the input is newer than its output (for a run, its
   // newest file).
   bool update = false;
-  // When not empty, frame 0's palette is written there too, in the raw or the EDGE layout.
+  // When not empty, the sprite's palette (its first 8-bit frame's) is written there too, in the
+  // layout SavePaletteKind gives. An action file there is never replaced, even with `force`;
+  // neither is a file that cannot be read to tell. Both, and a sprite without a palette, fail the
+  // conversion before anything is written.
   std::filesystem::path savePalette;
   bool edge = false;
   // Any colour shown with a nearest colour instead of its own fails the file: nothing is written.
@@ -55,6 +59,10 @@ struct ConvertResult {
   // ("12 colours approximated, largest difference ...").
   std::vector<std::string> warnings;
 };
+
+// The layout a palette file named `path` is written in: GIMP for .gpl, Photoshop for .act, else
+// raw, or EDGE with `edge` (.pal files take any of those, and other names keep the raw layout).
+PaletteKind SavePaletteKind(const std::filesystem::path& path, bool edge);
 
 // Converts `input` (of the kind given) into `output`: the run's first file for an SPR input,
 // the SPR file for a run. Writes nothing when an output exists and `force` is off, and nothing

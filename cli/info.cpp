@@ -1,8 +1,9 @@
 #include "cli/info.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
-#include "cli/json.h"
 #include "cli/paths.h"
 #include "formats/act.h"
 #include "formats/error.h"
@@ -52,24 +53,26 @@ void PrintAct(std::FILE* out, const ActReport& report) {
                HighestText(report.use.highestRgba, report.use.rgbaImages).c_str());
 }
 
-std::string ActJson(const ActReport& report) {
-  if (report.file.empty()) return "null";
-  std::string s = "{\"file\": " + JsonString(Utf8(report.file));
-  if (!report.status.ok()) return s + ", \"error\": " + JsonString(Describe(report.status)) + "}";
-  s += ", \"version\": " + JsonString(ActVersionText(report.act.version));
-  s += ", \"actions\": " + std::to_string(report.act.actions.size());
-  s += ", \"framesPerAction\": [";
-  for (std::size_t i = 0; i < report.act.actions.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += std::to_string(report.act.actions[i].frames.size());
+using Json = nlohmann::ordered_json;
+
+Json ActJson(const ActReport& report) {
+  if (report.file.empty()) return nullptr;
+  Json j = {{"file", Utf8(report.file)}};
+  if (!report.status.ok()) {
+    j["error"] = Describe(report.status);
+    return j;
   }
-  s += "], \"highestIndexedImage\": " + std::to_string(report.use.highestIndexed);
-  s += ", \"highestRgbaImage\": " + std::to_string(report.use.highestRgba);
-  s += ", \"indexedImagesPresent\": ";
-  s += report.use.indexedPresent() ? "true" : "false";
-  s += ", \"rgbaImagesPresent\": ";
-  s += report.use.rgbaPresent() ? "true" : "false";
-  return s + "}";
+  j["version"] = ActVersionText(report.act.version);
+  j["actions"] = report.act.actions.size();
+  Json frames = Json::array();
+  for (const ActAction& action : report.act.actions)
+    frames.push_back(action.frames.size());
+  j["framesPerAction"] = std::move(frames);
+  j["highestIndexedImage"] = report.use.highestIndexed;
+  j["highestRgbaImage"] = report.use.highestRgba;
+  j["indexedImagesPresent"] = report.use.indexedPresent();
+  j["rgbaImagesPresent"] = report.use.rgbaPresent();
+  return j;
 }
 
 Status ReadInfo(const std::filesystem::path& file, SprInfo& info) {
@@ -98,25 +101,25 @@ void PrintText(std::FILE* out, const std::filesystem::path& file, const SprInfo&
   }
 }
 
-std::string JsonObject(const std::filesystem::path& file, const SprInfo& info,
-                       const ActReport& act) {
-  std::string s = "{\"file\": " + JsonString(Utf8(file));
-  s += ", \"version\": " + JsonString(VersionText(info));
-  s += ", \"versionBytes\": [" + std::to_string(info.versionBytes[0]) + ", " +
-       std::to_string(info.versionBytes[1]) + "]";
-  s += ", \"indexedImages\": " + std::to_string(info.indexedCount);
-  s += ", \"rgbaImages\": " + std::to_string(info.rgbaCount);
-  s += ", \"palette\": ";
-  s += info.hasPalette ? "true" : "false";
-  s += ", \"images\": [";
-  for (std::size_t i = 0; i < info.images.size(); ++i) {
-    const SprImageInfo& image = info.images[i];
-    if (i > 0) s += ", ";
-    s += "{\"width\": " + std::to_string(image.width) +
-         ", \"height\": " + std::to_string(image.height) +
-         ", \"depth\": " + std::to_string(image.depth) + "}";
-  }
-  return s + "], \"actionFile\": " + ActJson(act) + "}";
+Json JsonObject(const std::filesystem::path& file, const SprInfo& info, const ActReport& act) {
+  Json j = {{"file", Utf8(file)},
+            {"version", VersionText(info)},
+            {"versionBytes", {info.versionBytes[0], info.versionBytes[1]}},
+            {"indexedImages", info.indexedCount},
+            {"rgbaImages", info.rgbaCount},
+            {"palette", info.hasPalette}};
+  Json images = Json::array();
+  for (const SprImageInfo& image : info.images)
+    images.push_back({{"width", image.width}, {"height", image.height}, {"depth", image.depth}});
+  j["images"] = std::move(images);
+  j["actionFile"] = ActJson(act);
+  return j;
+}
+
+// One line per file. File names on Linux can be any bytes: those that are not UTF-8 become
+// U+FFFD, so the output is always valid JSON.
+std::string OneLine(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -139,11 +142,9 @@ int RunInfo(const std::vector<std::filesystem::path>& files, bool json, std::FIL
     }
     if (json) {
       std::fputs(i == 0 ? "\n  " : ",\n  ", out);
-      const std::string object = status.ok()
-                                     ? JsonObject(files[i], info, act)
-                                     : "{\"file\": " + JsonString(Utf8(files[i])) +
-                                           ", \"error\": " + JsonString(Describe(status)) + "}";
-      std::fputs(object.c_str(), out);
+      const Json object = status.ok() ? JsonObject(files[i], info, act)
+                                      : Json{{"file", Utf8(files[i])}, {"error", Describe(status)}};
+      std::fputs(OneLine(object).c_str(), out);
     } else if (status.ok()) {
       PrintText(out, files[i], info);
       PrintAct(out, act);

@@ -1,5 +1,5 @@
-// tessel-cli: SPR sprites to and from numbered BMP runs, one file or whole folder trees, and
-// their actions drawn into animated GIF files.
+// tessel-cli: SPR sprites to and from numbered runs of image files (BMP, PNG), one file or whole
+// folder trees, and their actions drawn into animated GIF files.
 //
 // Exit codes: 0 when everything asked for was done, 1 when a file failed (each failure has its
 // own "PATH: reason" line on stderr), 2 for a command line that cannot be run, 130 and 143 when
@@ -29,6 +29,7 @@
 #include "cli/render_job.h"
 #include "formats/error.h"
 #include "formats/file_io.h"
+#include "formats/image_formats.h"
 #include "formats/limits.h"
 #include "formats/palette_file.h"
 #include "formats/true_colour.h"
@@ -120,15 +121,49 @@ bool ReadPaletteFile(const fs::path& path, Palette& palette) {
   return status.ok();
 }
 
+// "_000.bmp, _000.png": the first files of runs in every format of the table.
+std::string RunFirstFiles() {
+  std::string text;
+  for (const ImageFormat& format : ImageFormats()) {
+    for (const std::u16string_view suffix : format.suffixes) {
+      if (!text.empty()) text += ", ";
+      text += "_000";
+      for (const char16_t c : suffix)
+        text.push_back(static_cast<char>(c));
+    }
+  }
+  return text;
+}
+
+// "bmp|png|spr": what --to takes, from the table of image formats.
+std::vector<std::string> TargetNames() {
+  std::vector<std::string> names;
+  for (const ImageFormat& format : ImageFormats()) {
+    std::string name;
+    for (const char c : format.name)
+      name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    names.push_back(std::move(name));
+  }
+  names.push_back("spr");
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names, const char* separator) {
+  std::string text;
+  for (const std::string& name : names)
+    text += (text.empty() ? "" : separator) + name;
+  return text;
+}
+
 // Where a single conversion writes: OUT as given, inside OUT when it is a folder (an existing
-// one, or any path ending in a separator), beside IN when there is no OUT.
+// one, or any path ending in a separator), beside IN when there is no OUT. A sprite becomes a BMP
+// run unless OUT names the first file of a run in another format.
 std::optional<fs::path> SingleOutput(const fs::path& in, InputKind kind, const std::string& out) {
   if (out.empty()) return OutputIn(in.parent_path(), in, kind);
   const fs::path given = PathArg(out);
   std::error_code ec;
   if (given.filename().empty() || fs::is_directory(given, ec)) return OutputIn(given, in, kind);
-  const bool fits =
-      kind == InputKind::kSpr ? NameEndsWith(given, u"_000.bmp") : NameEndsWith(given, u".spr");
+  const bool fits = KindOf(given) == (kind == InputKind::kSpr ? InputKind::kRun : InputKind::kSpr);
   if (!fits) return std::nullopt;
   return given;
 }
@@ -138,12 +173,14 @@ int ConvertOne(const ConvertArgs& args, const ConvertSettings& settings) {
   const fs::path in = PathArg(args.in);
   const InputKind kind = KindOf(in);
   if (kind == InputKind::kUnknown) {
-    return UsageError("convert: IN must be an SPR file (.spr) or a run's first file (_000.bmp)");
+    return UsageError("convert: IN must be an SPR file (.spr) or a run's first file (" +
+                      RunFirstFiles() + ")");
   }
   const std::optional<fs::path> out = SingleOutput(in, kind, args.out);
   if (!out) {
     return UsageError(kind == InputKind::kSpr
-                          ? "convert: OUT must be a folder or a run's first file (_000.bmp)"
+                          ? "convert: OUT must be a folder or a run's first file (" +
+                                RunFirstFiles() + ")"
                           : "convert: OUT must be a folder or an SPR file (.spr)");
   }
   const ConvertResult result = ConvertFile(in, kind, *out, settings);
@@ -177,7 +214,14 @@ int ConvertTree(const ConvertArgs& args, const ConvertSettings& settings) {
   BatchOptions options;
   options.root = PathArg(args.recursive);
   options.outRoot = PathArg(args.outDir);
-  options.from = args.to == "bmp" ? InputKind::kSpr : InputKind::kBmpRun;
+  if (const ImageFormat* format = ImageFormatForName(args.to); format != nullptr) {
+    options.from = InputKind::kSpr;
+    options.outputIn = [format](const fs::path& folder, const fs::path& input) {
+      return OutputIn(folder, input, InputKind::kSpr, *format);
+    };
+  } else {
+    options.from = InputKind::kRun;
+  }
   options.threads = args.jobs;
   options.settings = settings;
   ProgressReporter reporter(stdout, stderr, ChooseProgressMode(stderr, args.quiet), args.verbose);
@@ -207,6 +251,10 @@ int Convert(const ConvertArgs& args) {
   settings.update = args.update;
   settings.savePalette = PathArg(args.savePalette);
   settings.edge = args.edge;
+  if (args.edge && SavePaletteKind(settings.savePalette, true) != PaletteKind::kEdge) {
+    return UsageError("convert: --edge is for .pal files; " + args.savePalette +
+                      " is written in the layout its suffix names");
+  }
   settings.strict = args.strict;
   settings.indexed = args.indexed;
   if (!ParseBackground(args.transparent, settings.background)) {
@@ -344,21 +392,27 @@ void AddRenderOptions(CLI::App& render, RenderArgs& args) {
 }
 
 void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
-  auto* in = convert.add_option("IN", args.in, "An SPR file, or the first file of a BMP run")
+  auto* in = convert.add_option("IN", args.in, "An SPR file, or the first file of a run")
                  ->option_text(" ");
   convert
       .add_option("OUT", args.out,
-                  "A run's first file (..._000.bmp) or an SPR file, or a folder to write it in "
-                  "(default: beside IN)")
+                  "A run's first file (" + RunFirstFiles() +
+                      ": the run's format) or an SPR file, or a folder to write it in (default: "
+                      "beside IN; a sprite becomes a BMP run)")
       ->option_text(" ");
   auto* recursive = convert
                         .add_option("-r,--recursive", args.recursive,
-                                    "Convert every sprite or run in the folder tree DIR")
+                                    "Convert every sprite, or every run of any format, in the "
+                                    "folder tree DIR")
                         ->option_text("DIR")
                         ->excludes(in);
-  auto* to = convert.add_option("--to", args.to, "With --recursive: what to convert into")
-                 ->option_text("bmp|spr")
-                 ->check(CLI::IsMember({"bmp", "spr"}))
+  const std::vector<std::string> targets = TargetNames();
+  auto* to = convert
+                 .add_option("--to", args.to,
+                             "With --recursive: what to convert into (sprites into runs of BMP or "
+                             "PNG files, runs into sprites)")
+                 ->option_text(Joined(targets, "|"))
+                 ->check(CLI::IsMember(targets))
                  ->needs(recursive);
   recursive->needs(to);
   convert.add_option("--out", args.outDir, "With --recursive: mirror the tree under OUTDIR")
@@ -372,7 +426,8 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
       ->needs(recursive);
   auto* palette = convert
                       .add_option("--palette", args.palette,
-                                  "Impose this palette file (raw or EDGE) before writing")
+                                  "Impose this palette file before writing (raw, EDGE, JASC-PAL, "
+                                  "GIMP, Photoshop or RIFF, told by content)")
                       ->option_text("FILE");
   convert
       .add_flag("--approximate", args.approximate,
@@ -380,10 +435,13 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
       ->needs(palette);
   auto* savePalette = convert
                           .add_option("--save-palette", args.savePalette,
-                                      "Also write the sprite's palette (raw layout, 1024 bytes)")
+                                      "Also write the sprite's palette: .gpl GIMP, .act Photoshop, "
+                                      "else raw (1024 bytes); never over an action file")
                           ->option_text("FILE")
                           ->excludes(recursive);
-  convert.add_flag("--edge", args.edge, "Write --save-palette in the EDGE layout (778 bytes)")
+  convert
+      .add_flag("--edge", args.edge,
+                "Write --save-palette in the EDGE layout (778 bytes) instead of raw")
       ->needs(savePalette);
   convert.add_flag("--strict", args.strict,
                    "Fail a file, writing nothing, when a colour would be approximated");
@@ -412,9 +470,11 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
       ->option_text("SIZE");
   convert.footer(
       "Examples:\n"
-      "  tessel-cli convert walk.spr                 walk_000.bmp, walk_001.bmp, ...\n"
-      "  tessel-cli convert walk_000.bmp out/        out/walk.spr\n"
-      "  tessel-cli convert -r data/sprite --to bmp --out bmp/\n"
+      "  tessel-cli convert walk.spr                    walk_000.bmp, walk_001.bmp, ...\n"
+      "  tessel-cli convert walk.spr out/walk_000.png   out/walk_000.png, out/walk_001.png, ...\n"
+      "  tessel-cli convert walk_000.png out/           out/walk.spr\n"
+      "  tessel-cli convert -r data/sprite --to png --out png/\n"
+      "  tessel-cli convert -r png/ --to spr --out sprite/   every *_000.bmp and *_000.png run\n"
       "\n"
       "Exit status: 0 when everything asked was done, 1 when a file failed (one \"PATH: reason\"\n"
       "line each on stderr), 2 for a bad command line, 130 (SIGINT) or 143 (SIGTERM) when "
@@ -427,7 +487,7 @@ void AddConvertOptions(CLI::App& convert, ConvertArgs& args) {
 
 int Run(int argc, char** argv) {
   CLI::App app{
-      "Converts RAGNAROK SPR sprites to numbered BMP runs and back, and draws their "
+      "Converts RAGNAROK SPR sprites to numbered BMP or PNG runs and back, and draws their "
       "actions.",
       "tessel-cli"};
   app.set_version_flag("--version", "tessel-cli " TESSEL_VERSION);
@@ -441,7 +501,7 @@ int Run(int argc, char** argv) {
   info->add_flag("--json", json, "Write one JSON array for scripts");
 
   CLI::App* convert = app.add_subcommand(
-      "convert", "Convert an SPR file to a BMP run or back, or a whole folder tree");
+      "convert", "Convert an SPR file to a BMP or PNG run or back, or a whole folder tree");
   ConvertArgs args;
   AddConvertOptions(*convert, args);
 

@@ -10,7 +10,22 @@ namespace tessel::cli {
 namespace {
 
 constexpr std::u16string_view kSprSuffix = u".spr";
-constexpr std::u16string_view kRunSuffix = u"_000.bmp";
+constexpr std::u16string_view kRunMark = u"_000";
+
+// The run's first-file suffix that ends `path` ("_000.png"), of the format that has it.
+const ImageFormat* RunSuffixOf(const std::filesystem::path& path, std::size_t& length) {
+  for (const ImageFormat& format : ImageFormats()) {
+    for (std::u16string_view suffix : format.suffixes) {
+      std::u16string run(kRunMark);
+      run += suffix;
+      if (NameEndsWith(path, run)) {
+        length = run.size();
+        return &format;
+      }
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -34,24 +49,38 @@ bool NameEndsWith(const std::filesystem::path& path, std::u16string_view suffix)
 
 InputKind KindOf(const std::filesystem::path& path) {
   if (NameEndsWith(path, kSprSuffix)) return InputKind::kSpr;
-  if (NameEndsWith(path, kRunSuffix)) return InputKind::kBmpRun;
+  if (RunFormatOf(path) != nullptr) return InputKind::kRun;
   return InputKind::kUnknown;
+}
+
+const ImageFormat* RunFormatOf(const std::filesystem::path& path) {
+  std::size_t length = 0;
+  return RunSuffixOf(path, length);
 }
 
 std::filesystem::path SpriteStem(const std::filesystem::path& input, InputKind kind) {
   auto name = input.filename().native();
-  const std::size_t cut = kind == InputKind::kSpr      ? kSprSuffix.size()
-                          : kind == InputKind::kBmpRun ? kRunSuffix.size()
-                                                       : 0;
+  std::size_t cut = 0;
+  if (kind == InputKind::kSpr) {
+    cut = kSprSuffix.size();
+  } else if (kind == InputKind::kRun) {
+    RunSuffixOf(input, cut);
+  }
   name.resize(name.size() >= cut ? name.size() - cut : 0);
   return std::filesystem::path(name);
 }
 
 std::filesystem::path OutputIn(const std::filesystem::path& folder,
-                               const std::filesystem::path& input, InputKind kind) {
+                               const std::filesystem::path& input, InputKind kind,
+                               const ImageFormat& runFormat) {
   auto name = SpriteStem(input, kind).native();
-  const std::string_view suffix = kind == InputKind::kSpr ? "_000.bmp" : ".spr";
-  for (char c : suffix)
+  std::u16string suffix = u".spr";
+  if (kind == InputKind::kSpr) {
+    suffix = kRunMark;
+    suffix += runFormat.suffix();
+  }
+  // The suffixes are ASCII: each code unit is one character in every native encoding.
+  for (char16_t c : suffix)
     name.push_back(static_cast<std::filesystem::path::value_type>(c));
   return folder / std::filesystem::path(name);
 }

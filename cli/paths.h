@@ -6,25 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "formats/image_formats.h"
+
 namespace tessel::cli {
 
-enum class InputKind { kUnknown, kSpr, kBmpRun };
+enum class InputKind { kUnknown, kSpr, kRun };
 
 // Suffix test on the file name, ignoring the case of ASCII letters only. Works for names that
 // are not valid UTF-8 too (they can still end in an ASCII suffix), without throwing.
 bool NameEndsWith(const std::filesystem::path& path, std::u16string_view suffix);
 
-// ".spr" is a sprite, "_000.bmp" the first file of a run; anything else is unknown.
+// ".spr" is a sprite; "_000" and the suffix of a format in the image table ("_000.bmp",
+// "_000.png") the first file of a run; anything else is unknown.
 InputKind KindOf(const std::filesystem::path& path);
 
-// The file name without its ".spr" or "_000.bmp" suffix, in the input's own spelling:
-// "Walk.SPR" and "Walk_000.BMP" both give "Walk".
+// The format of the run whose first file `path` names, as KindOf sees it; null when it names none.
+const ImageFormat* RunFormatOf(const std::filesystem::path& path);
+
+// The file name without its ".spr" or "_000.bmp" suffix (or another run's), in the input's own
+// spelling: "Walk.SPR", "Walk_000.BMP" and "Walk_000.png" all give "Walk".
 std::filesystem::path SpriteStem(const std::filesystem::path& input, InputKind kind);
 
-// The output that `input` converts to when written into `folder`: "walk.spr" gives
-// folder/walk_000.bmp (the run's first file), "walk_000.bmp" gives folder/walk.spr.
+// The output that `input` converts to when written into `folder`: "walk.spr" gives the run's
+// first file in `runFormat` (folder/walk_000.bmp, folder/walk_000.png), a run's first file
+// ("walk_000.bmp", "walk_000.png") gives folder/walk.spr.
 std::filesystem::path OutputIn(const std::filesystem::path& folder,
-                               const std::filesystem::path& input, InputKind kind);
+                               const std::filesystem::path& input, InputKind kind,
+                               const ImageFormat& runFormat = GetImageFormat(ImageFormatId::kBmp));
 
 // The path a command-line argument names. Arguments are UTF-8 (see Utf8Arguments); on POSIX
 // systems their bytes are the name whatever they hold, on Windows they become UTF-16.

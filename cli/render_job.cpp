@@ -44,17 +44,6 @@ fs::path WithSuffix(const fs::path& folder, const fs::path& stem, const std::str
   return folder / fs::path(name);
 }
 
-// File k of the PNG run named by its first file: "walk_000.png" gives "walk_001.png".
-fs::path PngRunName(const fs::path& first, std::size_t k) {
-  auto name = first.filename().native();
-  name.resize(name.size() - 7);
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%03zu.png", k);
-  for (const char* c = digits; *c != 0; ++c)
-    name.push_back(static_cast<fs::path::value_type>(*c));
-  return first.parent_path() / fs::path(name);
-}
-
 std::string ReadAct(const fs::path& sprite, const RenderSettings& settings, ActFile& act) {
   const fs::path path = settings.act.empty() ? ActionFileBeside(sprite) : settings.act;
   if (path.empty()) {
@@ -99,7 +88,7 @@ std::string MakePlan(const fs::path& sprite, RenderOutput kind, const fs::path& 
       break;
     case RenderOutput::kPngRun:
       for (std::size_t k = 0; k < act.actions[plan.actions[0]].frames.size(); ++k)
-        plan.outputs.push_back(PngRunName(out, k));
+        plan.outputs.push_back(PngRunFile(out, k));
       break;
     case RenderOutput::kFolder:
       for (const std::uint32_t a : plan.actions)
@@ -119,10 +108,12 @@ ConvertResult Render(const fs::path& sprite, RenderOutput kind, const fs::path& 
   if (std::string reason = MakePlan(sprite, kind, out, settings, act, plan); !reason.empty()) {
     return Failed(reason);
   }
+  // A run counts as there only with its first file; what is left of one without it is replaced.
+  const std::size_t decisive = kind == RenderOutput::kPngRun ? 1 : plan.outputs.size();
   std::vector<bool> existed;
-  for (const fs::path& p : plan.outputs) {
-    existed.push_back(Exists(p));
-    if (existed.back() && !settings.force) return Skipped(p);
+  for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
+    existed.push_back(Exists(plan.outputs[k]));
+    if (existed.back() && k < decisive && !settings.force) return Skipped(plan.outputs[k]);
   }
   FrameSequence sprites;
   Status why;
@@ -135,28 +126,29 @@ ConvertResult Render(const fs::path& sprite, RenderOutput kind, const fs::path& 
   }
 
   const ActionImages images = MakeActionImages(sprites);
-  Palette palette;
-  const bool indexedOnly = IndexedOnlyPalette(sprites, palette);
-  std::string failure;
-  std::size_t written = 0;  // outputs complete so far
-  std::int32_t frames = 0;
   if (kind == RenderOutput::kPngRun) {
     ComposedAction composed;
     const Status status = ComposeAction(act, plan.actions[0], images, settings.scale, composed);
-    failure = status.ok() ? SavePngRun(composed.frames, plan.outputs) : Describe(status);
-    if (failure.empty()) written = plan.outputs.size();
-    frames = static_cast<std::int32_t>(composed.frames.size());
-  } else {
-    for (; written < plan.actions.size(); ++written) {
-      const std::uint32_t a = plan.actions[written];
-      const Status status = SaveActionGif(act, a, images, indexedOnly ? &palette : nullptr,
-                                          settings.scale, plan.outputs[written]);
-      if (!status.ok()) {
-        failure = Display(plan.outputs[written].filename()) + ": " + Describe(status);
-        break;
-      }
-      frames += static_cast<std::int32_t>(act.actions[a].frames.size());
+    if (!status.ok()) return Failed(Describe(status));
+    // The run is replaced whole or not at all: nothing to take back afterwards.
+    if (std::string failure = SavePngRun(composed.frames, out); !failure.empty()) {
+      return Failed(failure);
     }
+    return Rendered(static_cast<std::int32_t>(composed.frames.size()));
+  }
+  Palette palette;
+  const bool indexedOnly = IndexedOnlyPalette(sprites, palette);
+  std::string failure;
+  std::int32_t frames = 0;
+  for (std::size_t written = 0; written < plan.actions.size(); ++written) {
+    const std::uint32_t a = plan.actions[written];
+    const Status status = SaveActionGif(act, a, images, indexedOnly ? &palette : nullptr,
+                                        settings.scale, plan.outputs[written]);
+    if (!status.ok()) {
+      failure = Display(plan.outputs[written].filename()) + ": " + Describe(status);
+      break;
+    }
+    frames += static_cast<std::int32_t>(act.actions[a].frames.size());
   }
   if (!failure.empty()) {
     // Take back what this render created: a folder holds all of a sprite's actions or none.

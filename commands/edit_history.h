@@ -59,6 +59,9 @@ class EditHistory {
   // Whether the document is in the state last marked saved (or the state it was loaded in).
   bool AtSavedState() const { return StateId() == savedId_; }
   void MarkSaved() { savedId_ = StateId(); }
+  // Names the state the document is in: it changes with every step done, undone, redone or
+  // forgotten, and comes back when a step is undone to a state seen before.
+  std::uint64_t StateId() const { return undo_.empty() ? baseId_ : undo_.back().id; }
 
   void SetLimit(std::size_t bytes);
   std::size_t Limit() const { return limit_; }
@@ -72,7 +75,6 @@ class EditHistory {
     std::unique_ptr<Edit> edit;
   };
 
-  std::uint64_t StateId() const { return undo_.empty() ? baseId_ : undo_.back().id; }
   void DropOldest();
 
   std::size_t limit_;

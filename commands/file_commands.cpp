@@ -41,7 +41,7 @@ void CMainCommands::LoadSprFrom(const std::u16string& path) {
   if (count > 0) {
     m_baseName = BaseName(path, kSprSuffix.size());
     m_document.location = path;
-    window_.SetStatusText(messages::kLoaded);
+    SayLoadedWithActionFile(path, messages::kLoaded);
     window_.SetFrameCount(count, 0);
   } else {
     window_.SetStatusText(messages::kNoImages);
@@ -117,6 +117,7 @@ bool CMainCommands::SaveSprAsked() {
   }
   m_baseName = BaseName(*path, kSprSuffix.size());
   m_document.location = *path;
+  if (!SaveActionFileBeside(*file)) return false;
   m_document.history.MarkSaved();
   window_.SetStatusText(messages::kSaved);
   ShowModified();

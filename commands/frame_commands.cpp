@@ -48,11 +48,13 @@ std::optional<bool> CMainCommands::AskAndJoinBmpFrame(int suggestedNumber, std::
 }
 
 void CMainCommands::OnReplaceFrame() {
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kReplace, FrameIndex(m_current));
   const auto joined = AskAndJoinBmpFrame(m_current, FrameIndex(m_current), JoinKind::kReplace);
   if (!joined) return;
   if (*joined) {
     window_.SetStatusText(messages::kReplaced);
     window_.ShowFrame(m_current);
+    CheckActionFile(probe, messages::kReplaced);
   } else {
     window_.SetStatusText(messages::kReplaceFailed);
   }
@@ -62,11 +64,14 @@ void CMainCommands::OnInsertFrame() {
   // An index past the last frame appends, as the frame reader always has.
   const std::uint32_t index = FrameIndex(m_current);
   const JoinKind kind = index < m_document.frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
+  const FrameChangeProbe probe = ProbeFrames(
+      kind == JoinKind::kInsert ? FrameChangeKind::kInsert : FrameChangeKind::kAppend, index);
   const auto joined = AskAndJoinBmpFrame(m_current, index, kind);
   if (!joined) return;
   if (*joined) {
     window_.SetStatusText(messages::kInserted);
     window_.SetFrameCount(HeldFrames(), m_current);
+    CheckActionFile(probe, messages::kInserted);
   } else {
     window_.SetStatusText(messages::kInsertFailed);
   }
@@ -84,17 +89,20 @@ void CMainCommands::OnSaveFrame() {
 
 void CMainCommands::OnAppendFrame() {
   // The number the new frame will have: 000 for an empty list.
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kAppend, UINT32_MAX);
   const auto joined = AskAndJoinBmpFrame(HeldFrames(), UINT32_MAX, JoinKind::kAppend);
   if (!joined) return;
   if (*joined) {
     window_.SetStatusText(messages::kAppended);
     window_.SetFrameCount(HeldFrames(), m_current);
+    CheckActionFile(probe, messages::kAppended);
   } else {
     window_.SetStatusText(messages::kAppendFailed);
   }
 }
 
 void CMainCommands::OnDeleteFrame() {
+  const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kDelete, FrameIndex(m_current));
   // Without memory for the record of the step, nothing is deleted.
   try {
     Record(DeleteFrameEdit(m_document.frames, FrameIndex(m_current)));
@@ -102,6 +110,7 @@ void CMainCommands::OnDeleteFrame() {
   }
   window_.SetStatusText(messages::kDeleted);
   window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, messages::kDeleted);
 }
 
 void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {
@@ -114,6 +123,8 @@ void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {
     LoadBmpSequenceFrom(path);
   } else if (HasSuffixIgnoringAsciiCase(name, u".bmp")) {
     window_.SetStatusText(messages::kLoadFailedFirstFile);
+  } else if (HasSuffixIgnoringAsciiCase(name, u".act")) {
+    LoadActionFileFrom(path);
   } else if (HasSuffixIgnoringAsciiCase(name, u".pal")) {
     // A palette is taken only once something has been loaded or saved under a name.
     if (!m_baseName.empty()) LoadPaletteFrom(path, false);

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/action_check.h"
 #include "commands/document.h"
+#include "commands/status_text.h"
 #include "commands/window_port.h"
 #include "formats/frame_join.h"
 
@@ -126,6 +128,10 @@ class CMainCommands {
   // Files dropped on the window, full paths in drop order; only the first counts.
   void OnDropFiles(const std::vector<std::u16string>& paths);
 
+  // Action file (commands/action_commands.cpp): asks for an .act file and holds it for the
+  // frames instead of the one they had. The editor's action menu runs it.
+  void OnLoadActionFile();
+
   // Before unsaved changes would be lost (exit, opening another sprite): asks the window whether
   // to save them. True when the caller may go on: nothing was modified, the user chose not to
   // save, or the SPR save ran and succeeded. False when the user cancelled, or cancelled or
@@ -178,6 +184,21 @@ class CMainCommands {
   // joins it at `index` as `kind` says. True when it joined, false when it failed, nothing when
   // the user cancelled.
   std::optional<bool> AskAndJoinBmpFrame(int suggestedNumber, std::uint32_t index, JoinKind kind);
+
+  // The action file (commands/action_commands.cpp).
+  void LoadActionFileFrom(const std::u16string& path);
+  // After the SPR file at `path` was taken: reads the action file beside it, if any, and says
+  // `said` with what became of it.
+  void SayLoadedWithActionFile(const std::u16string& path, std::u16string_view said);
+  // Frame commands take a probe before they change the frames and, once they have said their
+  // own text and shown the frames, check the action file: when its images moved or are missing
+  // the status line says so after `said`, and when a shift would fix them the window is asked
+  // whether to; the fix is an undoable step of its own.
+  FrameChangeProbe ProbeFrames(FrameChangeKind kind, std::uint32_t index) const;
+  void CheckActionFile(const FrameChangeProbe& probe, std::u16string_view said);
+  // After the frames were saved as the SPR file `sprite`: writes an unsaved action file beside
+  // it. False, having said why, when that failed; the document then stays modified.
+  bool SaveActionFileBeside(const std::filesystem::path& sprite);
 };
 
 }  // namespace tessel

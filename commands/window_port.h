@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/status_text.h"
+
 namespace tessel {
 
 enum class FileRequestKind { kOpen, kSave };
@@ -41,6 +43,11 @@ class WindowPort {
   virtual void SetModified(bool modified) = 0;
   // Replaces the whole text of the status line.
   virtual void SetStatusText(std::u16string_view text) = 0;
+  // The same with a text made of pieces, which a window may translate one by one.
+  virtual void SetStatusPieces(const StatusPieces& pieces) { SetStatusText(JoinedText(pieces)); }
+  // After a frame command moved images the action file uses (`warning` says which): whether to
+  // shift its image numbers to match ("合わせる") or leave them ("そのまま").
+  virtual bool AskToFixActionFile(const StatusPieces& warning) = 0;
   // Position and upper end of the frame scroll bar's range; both are -1 while no frame is shown.
   virtual int FrameScrollPos() const = 0;
   virtual int FrameScrollMax() const = 0;

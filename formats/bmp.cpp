@@ -145,27 +145,6 @@ class VectorSink final : public OutputSink {
   std::vector<std::uint8_t>& out_;
 };
 
-// The files of an old run past the new run's last file, under either spelling the reader
-// accepts, up to the first number that has neither: the reader stops there too.
-std::vector<std::filesystem::path> StaleRunTail(const std::filesystem::path& first,
-                                                std::size_t count) {
-  std::vector<std::filesystem::path> tail;
-  for (int k = static_cast<int>(count); k > 0 && k < kMaxSequenceFiles; ++k) {
-    bool found = false;
-    for (std::filesystem::path name :
-         {SequenceFileName(first, k), SequenceFileNameKeepingCase(first, k)}) {
-      std::error_code ec;
-      const auto type = std::filesystem::symlink_status(name, ec).type();
-      if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
-        continue;
-      if (std::find(tail.begin(), tail.end(), name) == tail.end()) tail.push_back(std::move(name));
-      found = true;
-    }
-    if (!found) break;
-  }
-  return tail;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeFrameBmp(const SpriteFrame& frame) {
@@ -238,99 +217,9 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
   return LoadBmpFrame(frames, index, path, options, why, nullptr);
 }
 
-namespace {
-
-std::int32_t ReadRun(FrameSequence& frames, const std::filesystem::path& first,
-                     const RunOptions& options, Status* why, RunReport* report) {
-  FrameSequence run;
-  RunReport result;
-  IndexSet held;  // what the frames read so far use, kept up to date instead of rescanned
-  std::vector<std::uint8_t> bytes;
-  JoinOptions join;
-  join.approximate = true;
-  join.heldIndices = &held;
-  for (int k = 0; k < kMaxSequenceFiles; ++k) {
-    std::filesystem::path name = SequenceFileName(first, k);
-    std::error_code ec;
-    if (k > 0 && !std::filesystem::exists(name, ec)) name = SequenceFileNameKeepingCase(first, k);
-    SpriteFrame frame;
-    bool hasColourTable = false;
-    JoinPlan plan;
-    Status s = ReadBmpFile(name, bytes, frame, hasColourTable);
-    if (s) {
-      s = PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(frame),
-                   hasColourTable, join, plan);
-    }
-    if (!s) {
-      if (k == 0 && why != nullptr) *why = s;
-      break;
-    }
-    if (plan.report.match.approximated()) result.approximated.push_back(k);
-    result.match += plan.report.match;
-    held |= UsedIndices(plan.frame);
-    ApplyJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(plan));
-  }
-  if (run.empty()) return 0;
-
-  // True-colour files, converted onto the sprite's palette once the whole run is known (the
-  // first 8-bit file may come after them), or reported where the SPR layout moves them.
-  const bool hasIndexed = std::any_of(
-      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 8; });
-  const bool hasTrueColour = std::any_of(
-      run.begin(), run.end(), [](const SpriteFrame& f) { return f.infoHeader.biBitCount == 24; });
-  if (options.indexed) {
-    if (hasTrueColour) {
-      const Palette* onto = options.palette != nullptr ? options.palette
-                            : hasIndexed               ? SpritePalette(run)
-                                                       : nullptr;
-      if (onto == nullptr) {
-        if (why != nullptr) *why = Status::Fail(FormatError::kNoIndexedPalette);
-        return 0;
-      }
-      MatchReport converted;
-      if (Status s =
-              ConvertTrueColourFrames(run, *onto, options.background, converted, result.converted);
-          !s) {
-        if (why != nullptr) *why = s;
-        return 0;
-      }
-      result.match += converted;
-      if (converted.approximated()) {
-        result.approximated.insert(result.approximated.end(), result.converted.begin(),
-                                   result.converted.end());
-      }
-    }
-    std::sort(result.approximated.begin(), result.approximated.end());
-    result.approximated.erase(std::unique(result.approximated.begin(), result.approximated.end()),
-                              result.approximated.end());
-  } else {
-    bool indexedAfter = false;
-    for (std::size_t k = run.size(); k-- > 0;) {
-      if (run[k].infoHeader.biBitCount == 8)
-        indexedAfter = true;
-      else if (indexedAfter)
-        result.movedToTrueColourGroup.push_back(static_cast<std::int32_t>(k));
-    }
-    std::reverse(result.movedToTrueColourGroup.begin(), result.movedToTrueColourGroup.end());
-  }
-
-  frames.swap(run);
-  if (why != nullptr) *why = Status::Ok();
-  if (report != nullptr) *report = std::move(result);
-  return static_cast<std::int32_t>(frames.size());
-}
-
-}  // namespace
-
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              const RunOptions& options, Status* why, RunReport* report) {
-  try {
-    return ReadRun(frames, first, options, why, report);
-  } catch (const std::bad_alloc&) {
-    // The run read so far is dropped rather than kept as a shorter sprite.
-    if (why != nullptr) *why = Status::Fail(FormatError::kOutOfMemory);
-    return 0;
-  }
+  return LoadRun(frames, first, u".bmp", ReadBmpFile, options, why, report);
 }
 
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
@@ -339,27 +228,9 @@ std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path&
 }
 
 bool SaveBmpSequence(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
-  auto report = [why](Status s) {
-    if (why != nullptr) *why = s;
-    return s.ok();
-  };
-  if (frames.empty()) return report(Status::Ok());
-  // Refused before writing anything: the first 1000 files alone would pass for the whole sprite.
-  if (frames.size() > static_cast<std::size_t>(kMaxSequenceFiles)) {
-    return report(Status::Fail(FormatError::kSequenceTooLong));
-  }
-  // Every file is written and flushed as a temporary before the run on disk changes at all.
-  PendingOutputs pending;
-  for (std::size_t k = 0; k < frames.size(); ++k) {
-    const SpriteFrame& frame = frames[k];
-    Status s = pending.Add(SequenceFileName(first, static_cast<int>(k)),
-                           [&frame](OutputSink& sink) { return WriteFrameBmp(frame, sink); });
-    if (!s) {
-      s.item = static_cast<std::int32_t>(k);
-      return report(s);
-    }
-  }
-  return report(pending.CommitRun(StaleRunTail(first, frames.size())));
+  const Status s = SaveRun(frames, first, u".bmp", WriteFrameBmp);
+  if (why != nullptr) *why = s;
+  return s.ok();
 }
 
 }  // namespace tessel

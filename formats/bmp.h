@@ -19,11 +19,10 @@
 #include "formats/error.h"
 #include "formats/frame_join.h"
 #include "formats/names.h"
+#include "formats/run_io.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
-
-inline constexpr int kMaxSequenceFiles = 1000;
 
 // Parses one BMP file held in memory into `out`. `hasColourTable` tells whether the file brought
 // a palette (true-colour files from other programs usually do not). `out` and `hasColourTable`
@@ -63,27 +62,6 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
                           const std::filesystem::path& path, const JoinOptions& options,
                           Status* why, JoinReport* report);
-
-struct RunOptions {
-  // Convert true-colour files onto `palette`, or without one onto the palette of the run's
-  // first 8-bit file; `background` says which pixels become index 0. The run's 8-bit files keep
-  // the run's palette: imposing or approximating `palette` on them is the caller's choice
-  // (ApplyPalette), as the converter's --palette and --approximate make it.
-  bool indexed = false;
-  const Palette* palette = nullptr;
-  Background background;
-};
-
-struct RunReport {
-  MatchReport match;  // over every file of the run
-  // File numbers whose colours were approximated.
-  std::vector<std::int32_t> approximated;
-  // True-colour files that an 8-bit file follows: an SPR file stores its 8-bit images first, so
-  // these move behind every 8-bit frame when the run is saved as a sprite.
-  std::vector<std::int32_t> movedToTrueColourGroup;
-  // With `indexed`: the true-colour files converted to 8-bit frames.
-  std::vector<std::int32_t> converted;
-};
 
 // Reads the numbered run whose first file is `first` (its name ends in "_000.bmp") until a file
 // is missing or unreadable, always approximating: every file is matched onto the palette of the

@@ -28,8 +28,9 @@ constexpr std::array<std::u16string_view, 1> kBmpSuffixes = {u".bmp"};
 constexpr std::array<std::u16string_view, 1> kPngSuffixes = {u".png"};
 
 const std::array<ImageFormat, 2> kFormats = {{
-    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, EncodeBmp},
-    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng,
+    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, MeasureBmp,
+     EncodeBmp},
+    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng, MeasurePng,
      EncodeFramePng},
 }};
 
@@ -51,10 +52,9 @@ const ImageFormat& GetImageFormat(ImageFormatId id) {
 }
 
 const ImageFormat* ImageFormatForSuffix(const std::filesystem::path& path) {
-  const std::u16string name = path.u16string();
   for (const ImageFormat& f : kFormats) {
     for (std::u16string_view suffix : f.suffixes) {
-      if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), suffix)) return &f;
+      if (HasSuffixIgnoringAsciiCase(path, suffix)) return &f;
     }
   }
   return nullptr;
@@ -81,11 +81,10 @@ const ImageFormat* ImageFormatForContent(std::span<const std::uint8_t> bytes) {
 const ImageFormat* RunFormat(const std::filesystem::path& path) {
   const ImageFormat* format = ImageFormatForSuffix(path);
   if (format == nullptr) return nullptr;
-  const std::u16string name = path.filename().u16string();
   for (std::u16string_view suffix : format->suffixes) {
     std::u16string run = u"_000";
     run += suffix;
-    if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), run)) return format;
+    if (HasSuffixIgnoringAsciiCase(path.filename(), run)) return format;
   }
   return nullptr;
 }
@@ -97,6 +96,12 @@ Status DecodeImage(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& 
   if (Status s = f->decode(bytes, out, hasColourTable); !s) return s;
   if (format != nullptr) *format = f;
   return Status::Ok();
+}
+
+Status MeasureImage(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
+  const ImageFormat* f = ImageFormatForContent(bytes);
+  if (f == nullptr) return Status::Fail(FormatError::kUnknownImageFormat);
+  return f->measure(bytes, need);
 }
 
 Status ReadImageFile(const std::filesystem::path& path, SpriteFrame& out, bool& hasColourTable,

@@ -32,6 +32,9 @@ struct ImageFormat {
   // Parses one file held in memory, as DecodeBmp does: `hasColourTable` tells whether the file
   // brought a palette; nothing is written on failure.
   Status (*decode)(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+  // What `decode` would allocate for the file at most, from its headers alone (for budgets that
+  // are settled before a whole run is read); fails as `decode` does for headers it refuses.
+  Status (*measure)(std::span<const std::uint8_t> bytes, std::uint64_t& need);
   // The bytes of a frame as a file of this format; `out` is only written on success.
   Status (*encode)(const SpriteFrame& frame, std::vector<std::uint8_t>& out);
 
@@ -54,6 +57,10 @@ const ImageFormat* ImageFormatForContent(std::span<const std::uint8_t> bytes);
 // end of the name ("walk_000.png"); null when the name is not a run's first file. File k of the
 // run is SequenceFileName(path, k, format->suffix()).
 const ImageFormat* RunFormat(const std::filesystem::path& path);
+
+// What decoding the file would allocate at most, as the format its content matches measures it;
+// kUnknownImageFormat for bytes that match none.
+Status MeasureImage(std::span<const std::uint8_t> bytes, std::uint64_t& need);
 
 // Reads any image file in the table, by content. `format`, when given, receives the format that
 // read it. Bytes that match no format fail with kUnknownImageFormat; `out` and `hasColourTable`

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace tessel {
 namespace {
@@ -23,7 +24,18 @@ bool HasSuffixIgnoringAsciiCase(std::u16string_view text, std::u16string_view su
 }
 
 bool HasSuffixIgnoringAsciiCase(const std::filesystem::path& path, std::u16string_view suffix) {
-  return HasSuffixIgnoringAsciiCase(std::u16string_view(path.u16string()), suffix);
+  // path::u16string() throws for names that are not valid in the native encoding (on Linux a
+  // name can be any bytes). Suffixes are ASCII, so only the last code units of the native name
+  // matter: each is widened on its own, and a non-ASCII unit never equals an ASCII letter.
+  const auto& native = path.native();
+  if (native.size() < suffix.size()) return false;
+  const std::size_t start = native.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
+    const auto unit = static_cast<char16_t>(static_cast<Unit>(native[start + i]));
+    if (FoldAscii(unit) != FoldAscii(suffix[i])) return false;
+  }
+  return true;
 }
 
 namespace {

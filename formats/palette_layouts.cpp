@@ -252,9 +252,8 @@ std::span<const PaletteFormat> PaletteFormats() {
 }
 
 std::optional<PaletteKind> PaletteKindForSuffix(const std::filesystem::path& path) {
-  const std::u16string name = path.u16string();
   for (const PaletteFormat& f : kFormats) {
-    if (HasSuffixIgnoringAsciiCase(std::u16string_view(name), f.suffix)) return f.kind;
+    if (HasSuffixIgnoringAsciiCase(path, f.suffix)) return f.kind;
   }
   return std::nullopt;
 }

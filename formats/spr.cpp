@@ -42,8 +42,17 @@ Palette PaletteFromFile(std::span<const std::uint8_t> bytes) {
   Palette palette{};
   if (bytes.size() < kPaletteBytes) return palette;
   const std::uint8_t* src = bytes.data() + (bytes.size() - kPaletteBytes);
-  for (std::size_t i = 0; i < palette.size(); ++i, src += 4) {
-    palette[i] = {src[2], src[1], src[0], src[3]};
+  if constexpr (std::endian::native == std::endian::little) {
+    // Swapping the first and third byte of every 4-byte entry, a whole entry at a time.
+    std::uint32_t words[256];
+    std::memcpy(words, src, kPaletteBytes);
+    for (std::uint32_t& v : words)
+      v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(palette.data(), words, kPaletteBytes);
+  } else {
+    for (std::size_t i = 0; i < palette.size(); ++i, src += 4) {
+      palette[i] = {src[2], src[1], src[0], src[3]};
+    }
   }
   return palette;
 }
@@ -59,57 +68,30 @@ void PutPalette(ByteWriter& out, const Palette& palette) {
   out.PutBytes(bytes);
 }
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // In a little-endian word, the lowest set bit of the result is the high bit of the first zero
 // byte; bits above it may be set falsely, bits below never are. Zero when no byte is zero.
-constexpr std::size_t kShortSpan = 4;
-
 inline std::uint64_t ZeroBytes(std::uint64_t v) {
   return (v - kOnes) & ~v & kHighs;
 }
 
-// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, many
-// at a time. The word that holds the first zero byte is stored whole, with that byte and all after
-// it cleared, so up to 15 zeros may land in dst past the count (never past dst + limit): in the
-// decoder those pixels are zeros of the run that follows or are written again later, in the
-// coder they are room that the next coded bytes overwrite.
+// Copies the non-zero bytes at the start of src[0, limit) to dst and returns their number, 8 at
+// a time. The word that holds the first zero is stored whole (within dst + limit): the coder's
+// next bytes overwrite what follows the count.
 inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std::size_t limit) {
-  // The first few one at a time: short spans are common, and a predicted branch lets the loop run
-  // ahead where a length computed from the word would make it wait for the load.
   std::size_t k = 0;
-  for (; k < limit && k < kShortSpan; ++k) {
-    if (src[k] == 0) return k;
-    dst[k] = src[k];
-  }
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (; k + 16 <= limit; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (zeros != 0) {
-      const int first = std::countr_zero(zeros);
-      const __m128i keep = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(first)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_and_si128(v, keep));
-      return k + static_cast<std::size_t>(first);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
-  }
-#endif
   if constexpr (kLittleEndian) {
     for (; k + 8 <= limit; k += 8) {
       std::uint64_t v;
       std::memcpy(&v, src + k, 8);
-      const std::uint64_t zeros = ZeroBytes(v);
-      if (zeros != 0) {
-        v &= (zeros & (~zeros + 1)) - 1;
-        std::memcpy(dst + k, &v, 8);
-        return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-      }
       std::memcpy(dst + k, &v, 8);
+      const std::uint64_t zeros = ZeroBytes(v);
+      if (zeros != 0) return k + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
     }
   }
   for (; k < limit && src[k] != 0; ++k)
@@ -117,41 +99,8 @@ inline std::size_t CopyLiterals(const std::uint8_t* src, std::uint8_t* dst, std:
   return k;
 }
 
-// Decodes width * height run-length coded pixels from `in` into a zero-filled bottom-up array,
-// first coded row into the top row. Zero runs are skipped rather than written: the array is
-// already zero. `used` receives the bytes consumed; surplus zeros of the last run are dropped.
-bool DecodeRuns(std::span<const std::uint8_t> in, std::size_t width, std::size_t height,
-                std::size_t stride, std::uint8_t* pixels, std::size_t& used) {
-  const std::uint8_t* src = in.data();
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  std::size_t due = 0;  // zeros of the current run not yet placed, carried across rows
-  for (std::size_t r = 0; r < height; ++r) {
-    std::uint8_t* row = pixels + (height - 1 - r) * stride;
-    std::size_t x = std::min(due, width);
-    due -= x;
-    while (x < width) {
-      if (i >= n) return false;
-      if (src[i] != 0) {
-        const std::size_t k = CopyLiterals(src + i, row + x, std::min(width - x, n - i));
-        x += k;
-        i += k;
-        continue;
-      }
-      if (i + 1 >= n) return false;
-      const std::size_t count = src[i + 1] == 0 ? 256 : src[i + 1];
-      i += 2;
-      const std::size_t take = std::min(count, width - x);
-      x += take;
-      due = count - take;
-    }
-  }
-  used = i;
-  return true;
-}
-
-// Number of zero bytes at the start of p[0, len).
-std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
+// Number of zero bytes at the start of p[0, len), 8 at a time.
+inline std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
   std::size_t n = 0;
   if constexpr (kLittleEndian) {
     for (; n + 8 <= len; n += 8) {
@@ -164,20 +113,243 @@ std::size_t ZeroSpan(const std::uint8_t* p, std::size_t len) {
     ++n;
   return n;
 }
+#endif
 
-// Room the run coder needs for an image: two bytes per pixel (every pixel a lone zero), and
-// slack for the whole-word stores of CopyLiterals.
-std::size_t CodingRoom(std::size_t pixelCount) {
-  return 2 * pixelCount + 16;
+// Room past the end of a flat decoding buffer for the whole-chunk stores of DecodeFlat.
+constexpr std::size_t kFlatSlack = 64;
+
+#if defined(__SSE2__)
+// The block decoder's state lives in registers only when it is inlined into its loop.
+#if defined(__GNUC__)
+#define TESSEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TESSEL_ALWAYS_INLINE inline
+#endif
+
+// One bit per byte of p[0, 64), set where the byte is zero.
+inline std::uint64_t ZeroMask64(const __m128i v[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto m = [&](int j) {
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[j], zero))));
+  };
+  return m(0) | m(1) << 16 | m(2) << 32 | m(3) << 48;
 }
 
+// Whether more than 16 of the 64 bytes are zero (counted in the vectors: without a popcount
+// instruction in the target, std::popcount is a library call).
+inline bool MoreThan16Zeros(const __m128i v[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = zero;  // 0 - (number of zeros at each byte position), in 0..4
+  for (int j = 0; j < 4; ++j)
+    sum = _mm_add_epi8(sum, _mm_cmpeq_epi8(v[j], zero));
+  const __m128i total = _mm_sad_epu8(_mm_sub_epi8(zero, sum), zero);
+  return _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4) > 16;
+}
+
+inline void Load64(const std::uint8_t* p, __m128i v[4]) {
+  for (int j = 0; j < 4; ++j)
+    v[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+}
+
+inline void Store64(std::uint8_t* p, const __m128i v[4]) {
+  for (int j = 0; j < 4; ++j)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * j), v[j]);
+}
+
+// Copies `len` bytes (at least one chunk) as whole chunks of `W` bytes (16 or 64).
+template <std::size_t W>
+inline void CopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+  std::size_t s = 0;
+  do {
+    for (std::size_t j = 0; j < W; j += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s + j),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s + j)));
+    }
+    s += W;
+  } while (s < len);
+}
+
+// Stores zeros over out[0, run) as whole chunks of `W` bytes, those that start at or past
+// `limit` left out (at least one).
+template <std::size_t W>
+inline void ZeroChunks(std::uint8_t* out, std::size_t run, std::size_t limit) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t s = 0;
+  do {
+    for (std::size_t j = 0; j < W; j += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s + j), zero);
+    s += W;
+  } while (s < run && s < limit);
+}
+
+// The spans and runs of one 64-byte block of coded data at src[b, b + 64), whose zero bytes are
+// the set bits of `zeros` (each one a run, its count in the next byte); see DecodeFlat. Returns
+// true when the image is complete.
+template <std::size_t W>
+TESSEL_ALWAYS_INLINE bool DecodeBlock(const std::uint8_t* src, std::size_t b, std::uint64_t zeros,
+                                      std::size_t count, std::uint8_t* out, std::size_t& i,
+                                      std::size_t& x) {
+  while (zeros != 0) {
+    const std::size_t z = b + static_cast<std::size_t>(std::countr_zero(zeros));
+    zeros &= zeros - 1;
+    const std::size_t span = z - i;
+    if (span >= count - x) {  // the image ends in this span, which leaves the rest
+      CopyChunks<W>(out + x, src + i, count - x);
+      i += count - x;
+      x = count;
+      return true;
+    }
+    CopyChunks<W>(out + x, src + i, span);
+    x += span;
+    const std::size_t run = src[z + 1] == 0 ? 256 : src[z + 1];
+    i = z + 2;
+    ZeroChunks<W>(out + x, run, count - x);
+    x += run;
+    if (x >= count) return true;  // with any surplus zeros of the last run
+  }
+  if (i < b + 64 && b + 64 - i >= count - x) {  // the image ends in a span past this block
+    CopyChunks<W>(out + x, src + i, count - x);
+    i += count - x;
+    x = count;
+    return true;
+  }
+  return false;
+}
+
+// The coded data from its start while whole blocks of it are left, or up to a block with two
+// zeros side by side; see DecodeFlat. `i` and `x` receive where it stopped.
+template <std::size_t W>
+void DecodeBlocks(const std::uint8_t* src, std::size_t n, std::size_t count, std::uint8_t* out,
+                  std::size_t& iOut, std::size_t& xOut) {
+  std::size_t i = 0;
+  std::size_t x = 0;
+  for (std::size_t b = 0; x < count && b + 128 <= n; b += 64) {
+    __m128i v[4];
+    Load64(src + b, v);
+    std::uint64_t zeros = ZeroMask64(v);
+    if (i > b) zeros &= ~std::uint64_t{0} << (i - b);  // the count of a run started before
+    if ((zeros & zeros >> 1) != 0) break;
+    if (DecodeBlock<W>(src, b, zeros, count, out, i, x)) break;
+  }
+  iOut = i;
+  xOut = x;
+}
+#endif
+
+// Decodes `count` run-length coded pixels from `in` into `out`, one row after another without
+// padding, first coded row first; `out` has count + kFlatSlack bytes. Every pixel is written,
+// zeros included. `used` receives the bytes consumed, `surplus` the zeros of the last run that
+// go past `count`. False when the data ends before the pixels do.
+bool DecodeFlat(std::span<const std::uint8_t> in, std::size_t count, std::uint8_t* out,
+                std::size_t& used, std::size_t& surplus) {
+  const std::uint8_t* src = in.data();
+  const std::size_t n = in.size();
+  std::size_t i = 0;  // start of the next span or run
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // The coded bytes are taken in blocks of 64. Every zero byte of a block starts a run, its
+  // count in the byte after it, unless that count is itself zero (a run of 256); a block with
+  // two zeros side by side is left to the loop below. So one mask of the block's zeros gives
+  // where every span ends and every run starts, and finding the next one takes no load: only
+  // the counts are read. Spans are copied and runs stored as whole 64-byte chunks that start
+  // before `count` (the slack holds what goes past it; later stores overwrite the rest), so
+  // only spans and runs longer than 64 take a second step; the branches that remain are the
+  // end of each block and those long ones.
+  // An image whose first block holds more than 16 runs (a dithered one, most spans and runs a
+  // few pixels long) takes 16-byte chunks instead, a quarter of the stores.
+  if (n >= 128) {
+    __m128i v[4];
+    Load64(src, v);
+    if (MoreThan16Zeros(v)) {
+      DecodeBlocks<16>(src, n, count, out, i, x);
+    } else {
+      DecodeBlocks<64>(src, n, count, out, i, x);
+    }
+  }
+  // What is left near the end of the data, or after a block the masks cannot take, 64 bytes of
+  // coded data at a time while they last: a literal span is copied with whatever follows it
+  // (the next step writes over that), a zero run is written 64 zeros at a time.
+  while (x < count && n - i >= 66) {
+    __m128i v[4];
+    Load64(src + i, v);
+    Store64(out + x, v);
+    const std::uint64_t zeros = ZeroMask64(v);
+    if (zeros == 0) {  // a span of 64 or more
+      i += 64;
+      x += 64;
+      if (x > count) {  // a span that runs past the image leaves its rest to what follows
+        i -= x - count;
+        x = count;
+      }
+      continue;
+    }
+    const auto k = static_cast<std::size_t>(std::countr_zero(zeros));
+    if (count - x <= k) {
+      i += count - x;
+      x = count;
+      break;
+    }
+    x += k;
+    const std::size_t run = src[i + k + 1] == 0 ? 256 : src[i + k + 1];
+    i += k + 2;
+    ZeroChunks<64>(out + x, run, count - x);
+    x += run;
+  }
+#endif
+  // The rest one span at a time, exactly.
+  while (x < count) {
+    if (i >= n) return false;
+    if (src[i] != 0) {
+      const std::size_t limit = std::min(count - x, n - i);
+      std::size_t k = 0;
+      while (k < limit && src[i + k] != 0) {
+        out[x + k] = src[i + k];
+        ++k;
+      }
+      x += k;
+      i += k;
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    const std::size_t run = src[i + 1] == 0 ? 256 : src[i + 1];
+    i += 2;
+    std::memset(out + x, 0, std::min(run, count - x));
+    x += run;
+  }
+  used = i;
+  surplus = x - count;
+  return true;
+}
+
+// The largest coding room or decoding buffer a thread keeps between images.
+constexpr std::size_t kKeptScratch = std::size_t{1} << 20;
+
+// Room the run coder needs for an image: two bytes per pixel (every pixel a lone zero), and
+// slack for the whole-chunk stores of the literal copy.
+std::size_t CodingRoom(std::size_t pixelCount) {
+  return 2 * pixelCount + 64;
+}
+
+std::vector<std::uint8_t>& FlatBuffer();
+void TrimFlatBuffer();
+
 // Codes the pixels of a bottom-up array, top row first, into `out`, which has CodingRoom bytes.
-// Returns the coded length.
+// Returns the coded length. A zero run is carried across rows; a literal span is simply
+// continued in the next row, since the coding does not frame it.
 std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_t height,
                        std::size_t stride, std::uint8_t* out) {
+  if (width == 0 || height == 0) return 0;
   std::uint8_t* o = out;
-  std::size_t run = 0;  // zeros seen and not yet emitted, carried across rows
+  std::size_t run = 0;  // zeros seen and not yet emitted
   auto flushRun = [&] {
+    if (run < kMaxRun) [[likely]] {
+      o[0] = 0;
+      o[1] = static_cast<std::uint8_t>(run);
+      o += 2;
+      run = 0;
+      return;
+    }
     for (; run >= kMaxRun; run -= kMaxRun) {
       *o++ = 0;
       *o++ = static_cast<std::uint8_t>(kMaxRun);
@@ -188,27 +360,80 @@ std::size_t EncodeRuns(const std::uint8_t* pixels, std::size_t width, std::size_
       run = 0;
     }
   };
+#if defined(__SSE2__)
+  // Each row is taken in blocks of 64 pixels: one mask of a block's zeros, compared with itself
+  // shifted by a pixel, marks every place where a run or a span starts, and these are visited
+  // in turn without a load between them. Spans are copied as whole 64-byte chunks (the coding
+  // room has slack for them) unless that would read past the pixel array.
+  const std::uint8_t* const end = pixels + stride * height;
+  auto copySpan = [&](const std::uint8_t* from, std::size_t len) {
+    if (static_cast<std::size_t>(end - from) >= len + 64) {
+      CopyChunks<64>(o, from, len);
+    } else if (len != 0) {
+      std::memcpy(o, from, len);
+    }
+    o += len;
+  };
+  bool inRun = false;
   for (std::size_t r = 0; r < height; ++r) {
     const std::uint8_t* row = pixels + (height - 1 - r) * stride;
-    std::size_t x = 0;
-    while (x < width) {
-      if (row[x] == 0) {
-        // Short runs a byte at a time, long ones a word at a time.
-        std::size_t z = 1;
-        while (z < kShortSpan && x + z < width && row[x + z] == 0)
-          ++z;
-        if (z == kShortSpan) z += ZeroSpan(row + x + z, width - x - z);
-        run += z;
-        x += z;
-        continue;
+    std::size_t start = 0;                 // where the current span or run starts in this row
+    std::uint64_t before = inRun ? 1 : 0;  // whether the pixel before the block is zero
+    for (std::size_t b = 0; b < width; b += 64) {
+      __m128i v[4];
+      if (static_cast<std::size_t>(end - (row + b)) >= 64) {
+        Load64(row + b, v);
+      } else {  // the end of the array: the pixels past the row are masked off below
+        alignas(16) std::uint8_t last[64] = {};
+        std::memcpy(last, row + b, static_cast<std::size_t>(end - (row + b)));
+        Load64(last, v);
       }
-      flushRun();
-      const std::size_t k = CopyLiterals(row + x, o, width - x);
-      o += k;
-      x += k;
+      const std::uint64_t zeros = ZeroMask64(v);
+      std::uint64_t changes = zeros ^ (zeros << 1 | before);
+      before = zeros >> 63;
+      if (width - b < 64) changes &= (std::uint64_t{1} << (width - b)) - 1;
+      while (changes != 0) {
+        const std::size_t t = b + static_cast<std::size_t>(std::countr_zero(changes));
+        changes &= changes - 1;
+        if (inRun) {
+          run += t - start;
+          flushRun();
+        } else {
+          copySpan(row + start, t - start);
+        }
+        start = t;
+        inRun = !inRun;
+      }
+    }
+    if (inRun) {
+      run += width - start;
+    } else {
+      copySpan(row + start, width - start);
     }
   }
-  flushRun();
+  if (inRun) flushRun();
+#else
+  const std::size_t count = width * height;
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  if (buffer.size() < count + kFlatSlack) buffer.resize(count + kFlatSlack);
+  std::uint8_t* flat = buffer.data();
+  for (std::size_t r = 0; r < height; ++r)
+    std::memcpy(flat + r * width, pixels + (height - 1 - r) * stride, width);
+  std::size_t x = 0;
+  while (x < count) {
+    if (flat[x] == 0) {
+      const std::size_t z = ZeroSpan(flat + x, count - x);
+      run += z;
+      x += z;
+      continue;
+    }
+    if (run != 0) flushRun();
+    const std::size_t k = CopyLiterals(flat + x, o, count - x);
+    o += k;
+    x += k;
+  }
+  if (run != 0) flushRun();
+#endif
   return static_cast<std::size_t>(o - out);
 }
 
@@ -361,7 +586,16 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   out.PutU16(static_cast<std::uint16_t>(indexed));
   out.PutU16(static_cast<std::uint16_t>(rgb));
 
+  // The coding room of this thread, kept between files unless it grew very large.
+  thread_local std::vector<std::uint8_t> kept;
   std::vector<std::uint8_t> scratch;
+  scratch.swap(kept);
+  struct GiveBack {
+    std::vector<std::uint8_t>& from;
+    ~GiveBack() {
+      if (from.capacity() <= kKeptScratch) kept.swap(from);
+    }
+  } giveBack{scratch};
   for (const SpriteFrame& f : frames) {
     if (f.infoHeader.biBitCount != 8) continue;
     if (!AppendIndexedImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
@@ -457,30 +691,119 @@ std::uint64_t SprMemoryNeed(std::span<const std::uint8_t> bytes) {
   return need;
 }
 
-Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
-                         std::span<std::uint8_t> pixels, bool runLength) {
-  const std::size_t w = width;
-  const std::size_t h = height;
-  const auto stride = static_cast<std::size_t>(RowStride(8, width));
-  if (pixels.size() < stride * h) return Fail(FormatError::kUnsupportedFrame);
+namespace {
+
+// The decoding buffer of this thread, kept between images so that most need no allocation; one
+// for a very large image is released after it.
+
+std::vector<std::uint8_t>& FlatBuffer() {
+  thread_local std::vector<std::uint8_t> buffer;
+  return buffer;
+}
+
+void TrimFlatBuffer() {
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  if (buffer.capacity() > kKeptScratch) std::vector<std::uint8_t>().swap(buffer);
+}
+
+// Copies `len` bytes with a few whole-word stores that overlap instead of a call: rows are
+// mostly a few dozen bytes wide.
+inline void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t len) {
+#if defined(__SSE2__)
+  if (len >= 16) {
+    for (std::size_t s = 0; s + 16 < len; s += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + len - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + len - 16)));
+    return;
+  }
+#endif
+  if (len >= 8) {
+    std::uint64_t v;
+    for (std::size_t s = 0; s + 8 < len; s += 8) {
+      std::memcpy(&v, src + s, 8);
+      std::memcpy(dst + s, &v, 8);
+    }
+    std::memcpy(&v, src + len - 8, 8);
+    std::memcpy(dst + len - 8, &v, 8);
+  } else if (len >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + len - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + len - 4, &b, 4);
+  } else {
+    for (std::size_t k = 0; k < len; ++k)
+      dst[k] = src[k];
+  }
+}
+
+// Rows of pixels decoded at a time, about this many bytes, so that they are still in the
+// cache when placed.
+constexpr std::size_t kStripBytes = 16 * 1024;
+
+// The 8-bit pixels of a record into the bottom-up array `pixels` with `stride` bytes a row
+// (padding left as it is), stored plain or run-length coded. Coded data is decoded a strip of
+// rows at a time into this thread's buffer, a zero run carried from one strip to the next.
+Status ReadIndexedRows(ByteReader& reader, std::size_t w, std::size_t h, std::size_t stride,
+                       bool runLength, std::uint8_t* pixels) {
   if (!runLength) {
     std::span<const std::uint8_t> data;
     if (!reader.Take(w * h, data)) return Fail(FormatError::kTruncatedImage);
-    for (std::size_t r = 0; r < h; ++r) {
-      if (w != 0) std::memcpy(pixels.data() + (h - 1 - r) * stride, data.data() + r * w, w);
-    }
+    for (std::size_t r = 0; r < h; ++r)
+      CopyRow(pixels + (h - 1 - r) * stride, data.data() + r * w, w);
     return Status::Ok();
   }
   std::uint16_t codedLength = 0;  // not trusted: the coded data ends where its pixels end
   if (!reader.ReadU16(codedLength)) return Fail(FormatError::kTruncatedImage);
   const std::span<const std::uint8_t> data = reader.rest();
   if (w * h > kMaxRunExpansion * data.size()) return Fail(FormatError::kImageTooLarge);
-  std::size_t used = 0;
-  if (!DecodeRuns(data, w, h, stride, pixels.data(), used)) {
-    return Fail(FormatError::kTruncatedImage);
+  if (w == 0 || h == 0) return Status::Ok();
+  const std::size_t rows = std::max<std::size_t>(1, kStripBytes / w);
+  std::vector<std::uint8_t>& buffer = FlatBuffer();
+  const std::size_t room = std::min(rows, h) * w + kFlatSlack;
+  if (buffer.size() < room) buffer.resize(room);
+  std::uint8_t* flat = buffer.data();
+  std::size_t i = 0;
+  std::size_t zeros = 0;  // of a run begun in the strip before
+  for (std::size_t r0 = 0; r0 < h; r0 += rows) {
+    const std::size_t n = std::min(rows, h - r0);
+    const std::size_t count = n * w;
+    const std::size_t carried = std::min(zeros, count);
+    std::memset(flat, 0, carried);
+    zeros -= carried;
+    if (carried < count) {
+      std::size_t used = 0;
+      if (!DecodeFlat(data.subspan(i), count - carried, flat + carried, used, zeros)) {
+        return Fail(FormatError::kTruncatedImage);
+      }
+      i += used;
+    }
+    std::uint8_t* top = pixels + (h - 1 - r0) * stride;
+    for (std::size_t k = 0; k < n; ++k)
+      CopyRow(top - k * stride, flat + k * w, w);
   }
-  reader.Skip(used);
+  reader.Skip(i);  // surplus zeros of the last run are dropped
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ReadIndexedPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
+                         std::span<std::uint8_t> pixels, bool runLength) {
+  const std::size_t w = width;
+  const std::size_t h = height;
+  const auto stride = static_cast<std::size_t>(RowStride(8, width));
+  if (pixels.size() < stride * h) return Fail(FormatError::kUnsupportedFrame);
+  Status s = ReadIndexedRows(reader, w, h, stride, runLength, pixels.data());
+  if (s) {
+    for (std::size_t r = 0; r < h && stride != w; ++r)
+      std::memset(pixels.data() + r * stride + w, 0, stride - w);
+  }
+  TrimFlatBuffer();
+  return s;
 }
 
 Status ReadRgbPixels(ByteReader& reader, std::uint16_t width, std::uint16_t height,
@@ -520,7 +843,13 @@ Status ReadSprImage(ByteReader& reader, std::uint16_t bitCount, const Palette& p
   }
 
   ResetFrame(frame, width, height, bitCount, palette);
-  if (bitCount == 8) return ReadIndexedPixels(reader, width, height, frame.pixels, runLength);
+  if (bitCount == 8) {
+    // Into the zero-filled array, so that the padding is set already.
+    Status s = ReadIndexedRows(reader, width, height, static_cast<std::size_t>(RowStride(8, width)),
+                               runLength, frame.pixels.data());
+    TrimFlatBuffer();
+    return s;
+  }
   frame.alpha.resize(static_cast<std::size_t>(pixelCount));
   return ReadRgbPixels(reader, width, height, frame.pixels, frame.alpha);
 }
@@ -574,7 +903,7 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
   FrameSequence frames;
   std::int32_t index = 0;
   try {
-    found.images.reserve(static_cast<std::size_t>(total));
+    if (info != nullptr) found.images.reserve(static_cast<std::size_t>(total));
     for (; index < total; ++index) {
       const bool indexed = index < found.indexedCount;
       SpriteFrame& frame = frames.emplace_back();
@@ -583,9 +912,11 @@ Status DecodeSpr(std::span<const std::uint8_t> bytes, FrameSequence& out, SprInf
         s.item = index;
         return s;
       }
-      found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
-                              static_cast<std::uint16_t>(frame.infoHeader.biHeight),
-                              static_cast<std::uint8_t>(indexed ? 8 : 32)});
+      if (info != nullptr) {
+        found.images.push_back({static_cast<std::uint16_t>(frame.infoHeader.biWidth),
+                                static_cast<std::uint16_t>(frame.infoHeader.biHeight),
+                                static_cast<std::uint8_t>(indexed ? 8 : 32)});
+      }
     }
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kOutOfMemory, index);
@@ -612,6 +943,7 @@ Status EncodeSpr(const FrameSequence& frames, std::vector<std::uint8_t>& out) {
     // Every other reader of the format trusts the 2-byte length of coded data; when one image's
     // coding would not fit it, the whole file is written with plain 8-bit images instead.
     if (!EncodeFile(frames, true, file)) EncodeFile(frames, false, file);
+    TrimFlatBuffer();
     out.swap(file);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(FormatError::kOutOfMemory, -1);

@@ -141,4 +141,12 @@ QString TranslatedText(std::u16string_view text) {
   return QCoreApplication::translate(TESSEL_TEXT_CONTEXT, source.toUtf8().constData());
 }
 
+QString TranslatedPieces(const StatusPieces& pieces) {
+  QString out;
+  for (const TextPiece& piece : pieces)
+    out += QString::fromStdU16String(
+        FillText(TranslatedText(piece.text).toStdU16String(), piece.args));
+  return out;
+}
+
 }  // namespace tessel

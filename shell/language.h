@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/status_text.h"
+
 namespace tessel {
 
 enum class Language { kJapanese, kEnglish };
@@ -40,5 +42,7 @@ Language CurrentLanguage();
 
 // A text from commands/ (status texts, menu items, filters) in the current language.
 QString TranslatedText(std::u16string_view text);
+// A text in pieces, each translated and then filled in.
+QString TranslatedPieces(const StatusPieces& pieces);
 
 }  // namespace tessel

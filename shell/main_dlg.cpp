@@ -24,6 +24,7 @@
 #include <climits>
 #include <vector>
 
+#include "commands/action_messages.h"
 #include "commands/messages.h"
 #include "commands/recovery.h"
 #include "frames/sprite_frame.h"
@@ -86,6 +87,7 @@ CMainDlg::CMainDlg(QWidget* parent)
   setWindowIcon(m_hIcon);
   setFont(DialogFont());
   setAcceptDrops(true);
+  m_actions = new ActionMenu(*this);
   BuildControls();
   BuildMenu();
 
@@ -208,6 +210,7 @@ void CMainDlg::BuildMenu() {
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdatePopup(menu); });
   }
+  m_actions->AddTo(m_menuBar);
 }
 
 void CMainDlg::BuildLanguageMenu(QMenu* fileMenu) {
@@ -254,7 +257,11 @@ void CMainDlg::Retranslate() {
   m_rules.clear();
   m_zoomGroup = nullptr;
   BuildMenu();
-  SetStatusText(m_statusSource);
+  if (m_statusPieces.empty()) {
+    SetStatusText(m_statusSource);
+  } else {
+    SetStatusPieces(StatusPieces(m_statusPieces));
+  }
 }
 
 void CMainDlg::BuildViewMenu(QMenu* frameMenu) {
@@ -407,8 +414,28 @@ void CMainDlg::ShowMessageBox(QMessageBox::Icon icon, const QString& text) {
 void CMainDlg::SetStatusText(std::u16string_view text) {
   // Kept as given, so that a change of language can show it again translated.
   m_statusSource = std::u16string(text);
+  m_statusPieces.clear();
   m_status->setText(TranslatedText(text));
   m_status->setCursorPosition(0);  // show the start of a long message
+}
+
+void CMainDlg::SetStatusPieces(const StatusPieces& pieces) {
+  m_statusSource = JoinedText(pieces);
+  m_statusPieces = pieces;
+  m_status->setText(TranslatedPieces(pieces));
+  m_status->setCursorPosition(0);
+}
+
+bool CMainDlg::AskToFixActionFile(const StatusPieces& warning) {
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  TranslatedPieces(warning) + u'\n' + TranslatedText(messages::kFixActionFile),
+                  QMessageBox::NoButton, this);
+  QPushButton* fix = box.addButton(TranslatedText(messages::kAnswerFix), QMessageBox::AcceptRole);
+  QPushButton* leave =
+      box.addButton(TranslatedText(messages::kAnswerLeave), QMessageBox::RejectRole);
+  box.setDefaultButton(fix);
+  box.setEscapeButton(leave);
+  return RunQuestionBox(box) == fix;
 }
 
 int CMainDlg::FrameScrollPos() const {
@@ -428,6 +455,7 @@ void CMainDlg::SetFrameCount(int count, int index) {
   } else {
     m_frameScroll->setRange(-1, -1);
     m_frameScroll->setValue(-1);
+    if (m_actions->active()) m_actions->Choose(std::nullopt);
     DestroyPreview();
     SetPlaying(false);
   }
@@ -439,7 +467,10 @@ void CMainDlg::ShowFrame(int index) {
   m_current = index;
   // setText does not emit textEdited, so this never runs OnChangeFrameNumber.
   m_frameNumber->setText(QString::number(m_current));
-  QImage bitmap = CreateFrameBitmap(m_document.frames, index, !m_rawPicture);
+  QImage bitmap;
+  if (m_actions->active()) bitmap = m_actions->Picture();
+  // Back in the frame view when the action could not be drawn.
+  if (!m_actions->active()) bitmap = CreateFrameBitmap(m_document.frames, index, !m_rawPicture);
   if (bitmap.isNull()) return;
   if (m_preview.isNull()) {
     // Where the user left the last one, when that is still on a screen; else beside this window.
@@ -509,8 +540,15 @@ void CMainDlg::SetTransparencyFill(std::optional<QColor> colour) {
   UpdateViewMenu();
 }
 
+bool CMainDlg::playing() const {
+  return m_actions->active() ? m_actions->playing() : m_playTimer.isActive();
+}
+
 void CMainDlg::SetPlaying(bool play) {
-  if (play && m_frameScroll->maximum() >= 0) {
+  if (m_actions->active()) {
+    m_playTimer.stop();
+    m_actions->SetPlaying(play);
+  } else if (play && m_frameScroll->maximum() >= 0) {
     m_playTimer.start(1000 / m_playRate);
   } else {
     m_playTimer.stop();
@@ -549,6 +587,11 @@ bool CMainDlg::HandleNavigationKey(QKeyEvent* event) {
   }
   // In the frame-number box the keys that edit text keep their meaning.
   const bool editing = m_frameNumber->hasFocus();
+  // While an action is shown, the keys that step and play work on its frames.
+  if (m_actions->HandleKey(event->key(), editing)) {
+    UpdateViewMenu();
+    return true;
+  }
   const int position = m_frameScroll->value();
   switch (event->key()) {
     case Qt::Key_Left:
@@ -606,6 +649,10 @@ void CMainDlg::HandleWheel(QWheelEvent* event) {
     // Away from the user enlarges.
     for (int i = 0; i < std::abs(notches); ++i)
       StepZoom(notches);
+  } else if (m_actions->active()) {
+    m_actions->SetPlaying(false);
+    m_actions->Step(-notches);
+    UpdateViewMenu();
   } else {
     // Away from the user goes back a frame, towards the user on to the next.
     GoToFrame(m_frameScroll->value() - notches);
@@ -759,6 +806,7 @@ void CMainDlg::done(int result) {
 
 void CMainDlg::OnDestroy() {
   m_playTimer.stop();
+  m_actions->SetPlaying(false);
   DestroyPreview();
   m_document.Clear();
 }

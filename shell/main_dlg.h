@@ -18,6 +18,7 @@
 
 #include "commands/main_commands.h"
 #include "commands/window_port.h"
+#include "shell/action_menu.h"
 #include "shell/language.h"
 #include "shell/preview_dlg.h"
 
@@ -53,6 +54,10 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   SaveChangesAnswer AskToSaveChanges() override;
   void SetModified(bool modified) override;
   void SetStatusText(std::u16string_view text) override;
+  void SetStatusPieces(const StatusPieces& pieces) override;
+  // The warning, then "アクションファイルの画像番号を合わせますか?…" with 合わせる / そのまま;
+  // Escape and closing the box leave the numbers.
+  bool AskToFixActionFile(const StatusPieces& warning) override;
   int FrameScrollPos() const override;
   int FrameScrollMax() const override;
   // count > 0: range 0..count-1, position min(index, count-1), that frame shown, controls
@@ -60,8 +65,9 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   // m_current and the box keep their values.
   void SetFrameCount(int count, int index) override;
   // Makes `index` current and writes it into the frame-number box (without running
-  // OnChangeFrameNumber); shows that frame in the preview, creating it when there is none.
-  // Leaves the preview alone when there is no such frame. The scroll bar is not touched.
+  // OnChangeFrameNumber); shows that frame in the preview, creating it when there is none, or,
+  // while an action is chosen, the action's frame on show. Leaves the preview alone when there
+  // is no such frame. The scroll bar is not touched.
   void ShowFrame(int index) override;
 
   // Exit, Escape and the close button all end the dialog here, once unsaved changes have been
@@ -94,8 +100,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   // The colour behind transparent pixels; nothing for the checkerboard. Remembered.
   void SetTransparencyFill(std::optional<QColor> colour);
   // Playing steps through the frames in order, `playRate` frames a second, from the last back
-  // to the first.
-  bool playing() const { return m_playTimer.isActive(); }
+  // to the first; while an action is chosen it plays the action at its file's speed instead.
+  bool playing() const;
   void SetPlaying(bool play);
   int playRate() const { return m_playRate; }
   void SetPlayRate(int framesPerSecond);
@@ -117,6 +123,7 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QMenuBar* menuBar() const { return m_menuBar; }
   QWidget* clientArea() const { return m_client; }
   CPreviewDlg* preview() const { return m_preview.data(); }
+  ActionMenu* actionMenu() const { return m_actions; }
 
  public slots:
   void reject() override;
@@ -190,6 +197,8 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   QAction* m_checkerAction = nullptr;
   QAction* m_colourAction = nullptr;
   QAction* m_playAction = nullptr;
+  ActionMenu* m_actions = nullptr;
+  StatusPieces m_statusPieces;  // the status text in pieces, when it was given so
 };
 
 }  // namespace tessel

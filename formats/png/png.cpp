@@ -245,7 +245,8 @@ std::uint64_t DecodeNeed(const spng_ihdr& ihdr) {
   return decoded + frame + kFrameOverhead;
 }
 
-Status CheckIhdr(const spng_ihdr& ihdr, const ChunkSurvey& survey, std::uint64_t fileSize) {
+// The header's size against the limits and against what the compressed data can hold.
+Status CheckIhdrSize(const spng_ihdr& ihdr, const ChunkSurvey& survey) {
   if (ihdr.width < 1 || ihdr.height < 1 || ihdr.width > kMaxSide || ihdr.height > kMaxSide) {
     return Status::Fail(FormatError::kBadDimensions);
   }
@@ -256,6 +257,11 @@ Status CheckIhdr(const spng_ihdr& ihdr, const ChunkSurvey& survey, std::uint64_t
   if (rawBytes > kMaxInflateRatio * (survey.idatBytes + kInflateSlack)) {
     return Status::Fail(FormatError::kImageTooLarge);
   }
+  return Status::Ok();
+}
+
+Status CheckIhdr(const spng_ihdr& ihdr, const ChunkSurvey& survey, std::uint64_t fileSize) {
+  if (Status s = CheckIhdrSize(ihdr, survey); !s) return s;
   return CheckMemoryNeed(DecodeNeed(ihdr), fileSize);
 }
 
@@ -390,14 +396,17 @@ bool HasPngSignature(std::span<const std::uint8_t> bytes) {
          std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
 }
 
-Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable) {
+namespace {
+
+// A decoder over `bytes` with the limits set, and the file's header read into `ihdr`.
+Status OpenPng(std::span<const std::uint8_t> bytes, Ctx& ctx, spng_ihdr& ihdr) {
   if (!HasPngSignature(bytes)) return Status::Fail(FormatError::kNotPng);
 #if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
   // Mutated inputs almost never keep their checksums: without this the fuzzer stops at them.
-  Ctx ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+  ctx.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
   if (ctx) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
 #else
-  Ctx ctx(spng_ctx_new(0));
+  ctx.reset(spng_ctx_new(0));
 #endif
   if (!ctx) return Status::Fail(FormatError::kOutOfMemory);
   spng_set_image_limits(ctx.get(), kMaxSide, kMaxSide);
@@ -406,10 +415,27 @@ Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& ha
   if (const int e = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()); e != SPNG_OK) {
     return FromSpng(e, FormatError::kTruncatedHeader);
   }
-  spng_ihdr ihdr{};
   if (const int e = spng_get_ihdr(ctx.get(), &ihdr); e != SPNG_OK) {
     return FromSpng(e, FormatError::kTruncatedHeader);
   }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status MeasurePng(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
+  Ctx ctx;
+  spng_ihdr ihdr{};
+  if (Status s = OpenPng(bytes, ctx, ihdr); !s) return s;
+  if (Status s = CheckIhdrSize(ihdr, SurveyChunks(bytes)); !s) return s;
+  need = DecodeNeed(ihdr);
+  return Status::Ok();
+}
+
+Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable) {
+  Ctx ctx;
+  spng_ihdr ihdr{};
+  if (Status s = OpenPng(bytes, ctx, ihdr); !s) return s;
   const ChunkSurvey survey = SurveyChunks(bytes);
   if (Status s = CheckIhdr(ihdr, survey, bytes.size()); !s) return s;
   const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;

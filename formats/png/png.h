@@ -34,6 +34,11 @@ bool HasPngSignature(std::span<const std::uint8_t> bytes);
 // only written on success.
 Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
 
+// What DecodePng allocates for the file at most (libspng's output image, the frame's rows and its
+// alpha plane, plus kFrameOverhead), from the header alone; fails as DecodePng does for headers
+// it refuses, the memory limit aside.
+Status MeasurePng(std::span<const std::uint8_t> bytes, std::uint64_t& need);
+
 // The bytes of `frame` as a PNG file in the layout above. Fails with kUnsupportedFrame, leaving
 // `out` alone, for frames other than non-empty, uncompressed 8- and 24-bit ones whose arrays hold
 // every row.

@@ -247,6 +247,205 @@
         <source>復元完了:変更はまだ保存されていません</source>
         <translation>Restored: the changes are not saved yet</translation>
     </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>アクションファイルも読み込みました(%1アクション)</source>
+        <translation>with its action file (%1 actions)</translation>
+    </message>
+    <message>
+        <source>アクションファイルの読込失敗:%1</source>
+        <translation>Could not load the action file: %1</translation>
+    </message>
+    <message>
+        <source>読込失敗:先にスプライトを読み込んでください</source>
+        <translation>Loading failed: open a sprite first</translation>
+    </message>
+    <message>
+        <source>アクションファイルの保存失敗:ファイルの属性、空き領域を確認してください</source>
+        <translation>Saving the action file failed: check the file attributes and free space</translation>
+    </message>
+    <message>
+        <source>アクションファイルは画像%1を使っていますが、スプライトの画像は%2枚です</source>
+        <translation>the action file uses image %1; the sprite now has %2</translation>
+    </message>
+    <message>
+        <source>アクションファイルは32ビット画像%1を使っていますが、スプライトの32ビット画像は%2枚です</source>
+        <translation>the action file uses 32-bit image %1; the sprite now has %2</translation>
+    </message>
+    <message>
+        <source>アクションファイルが使う画像%1以降の番号がずれました</source>
+        <translation>the images the action file uses from image %1 on have moved</translation>
+    </message>
+    <message>
+        <source>アクションファイルが使う32ビット画像%1以降の番号がずれました</source>
+        <translation>the 32-bit images the action file uses from image %1 on have moved</translation>
+    </message>
+    <message>
+        <source>アクションファイルの画像番号を合わせますか?アクションファイルはスプライトの保存時にスプライトの横に保存されます。</source>
+        <translation>Shift the action file&apos;s image numbers to match? The action file is saved beside the sprite when the sprite is saved.</translation>
+    </message>
+    <message>
+        <source>合わせる</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>そのまま</source>
+        <translation>Leave</translation>
+    </message>
+    <message>
+        <source>アクションファイルの画像番号を合わせました(%1か所)</source>
+        <translation>the action file&apos;s image numbers were shifted (%1 layers)</translation>
+    </message>
+    <message>
+        <source>削除した画像を表示していた%1か所は空になりました</source>
+        <translation>%1 layers that showed the deleted image are empty now</translation>
+    </message>
+    <message>
+        <source>書き出し失敗:%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>アクションファイルの画像番号の修正</source>
+        <translation>Shift action file image numbers</translation>
+    </message>
+    <message>
+        <source>南</source>
+        <translation>south</translation>
+    </message>
+    <message>
+        <source>南西</source>
+        <translation>south-west</translation>
+    </message>
+    <message>
+        <source>西</source>
+        <translation>west</translation>
+    </message>
+    <message>
+        <source>北西</source>
+        <translation>north-west</translation>
+    </message>
+    <message>
+        <source>北</source>
+        <translation>north</translation>
+    </message>
+    <message>
+        <source>北東</source>
+        <translation>north-east</translation>
+    </message>
+    <message>
+        <source>東</source>
+        <translation>east</translation>
+    </message>
+    <message>
+        <source>南東</source>
+        <translation>south-east</translation>
+    </message>
+    <message>
+        <source>待機</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>歩行</source>
+        <translation>Walk</translation>
+    </message>
+    <message>
+        <source>攻撃</source>
+        <translation>Attack</translation>
+    </message>
+    <message>
+        <source>被弾</source>
+        <translation>Damaged</translation>
+    </message>
+    <message>
+        <source>死亡</source>
+        <translation>Dead</translation>
+    </message>
+    <message>
+        <source>座り</source>
+        <translation>Sit</translation>
+    </message>
+    <message>
+        <source>拾う</source>
+        <translation>Pick up</translation>
+    </message>
+    <message>
+        <source>戦闘待機</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>攻撃1</source>
+        <translation>Attack 1</translation>
+    </message>
+    <message>
+        <source>凍結1</source>
+        <translation>Frozen 1</translation>
+    </message>
+    <message>
+        <source>凍結2</source>
+        <translation>Frozen 2</translation>
+    </message>
+    <message>
+        <source>攻撃2</source>
+        <translation>Attack 2</translation>
+    </message>
+    <message>
+        <source>攻撃3</source>
+        <translation>Attack 3</translation>
+    </message>
+    <message>
+        <source>詠唱</source>
+        <translation>Casting</translation>
+    </message>
+    <message>
+        <source>グループ%1</source>
+        <translation>Group %1</translation>
+    </message>
+    <message>
+        <source>アクション%1</source>
+        <translation>Action %1</translation>
+    </message>
+    <message>
+        <source>ACTファイル (*.act)|*.act||</source>
+        <translation>ACT files (*.act)|*.act||</translation>
+    </message>
+    <message>
+        <source>GIFファイル (*.gif)|*.gif||</source>
+        <translation>GIF files (*.gif)|*.gif||</translation>
+    </message>
+    <message>
+        <source>PNGファイル (*.png)|*.png||</source>
+        <translation>PNG files (*.png)|*.png||</translation>
+    </message>
+    <message>
+        <source>このアクションは表示できません:%1</source>
+        <translation>This action cannot be shown: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessel::ActionMenu</name>
+    <message>
+        <source>アクション(&amp;A)</source>
+        <translation>&amp;Action</translation>
+    </message>
+    <message>
+        <source>アクションファイルを開く(&amp;O)...</source>
+        <translation>&amp;Open action file...</translation>
+    </message>
+    <message>
+        <source>フレーム表示(&amp;F)</source>
+        <translation>Show &amp;frames</translation>
+    </message>
+    <message>
+        <source>GIFで保存(&amp;G)...</source>
+        <translation>Save as &amp;GIF...</translation>
+    </message>
+    <message>
+        <source>PNG連番で保存(&amp;P)...</source>
+        <translation>Save as &amp;PNG run...</translation>
+    </message>
 </context>
 <context>
     <name>tessel::CMainApp</name>

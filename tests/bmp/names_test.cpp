@@ -49,5 +49,15 @@ TEST(HasSuffixIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
   }
 }
 
+#if !defined(_WIN32)
+// File names on Linux are bytes and need not be UTF-8; their suffixes are still read.
+TEST(HasSuffixIgnoringAsciiCase, PathsWhoseNamesAreNotUtf8) {
+  EXPECT_TRUE(HasSuffixIgnoringAsciiCase(std::filesystem::path("\xff_000.PNG"), u"_000.png"));
+  EXPECT_TRUE(HasSuffixIgnoringAsciiCase(std::filesystem::path("d\xfe/\xff.spr"), u".spr"));
+  EXPECT_FALSE(HasSuffixIgnoringAsciiCase(std::filesystem::path("a.\xff"), u".b"));
+  EXPECT_FALSE(HasSuffixIgnoringAsciiCase(std::filesystem::path("\xff"), u".spr"));
+}
+#endif
+
 }  // namespace
 }  // namespace tessel

@@ -6,6 +6,7 @@
 
 #include "cli_runner.h"
 #include "formats/bmp.h"
+#include "formats/image_run.h"
 #include "formats/names.h"
 #include "formats/palette_file.h"
 #include "formats/palette_match.h"
@@ -22,7 +23,7 @@ using ::testing::IsEmpty;
 FrameSequence ReadRun(const fs::path& first) {
   FrameSequence frames;
   Status why;
-  if (LoadBmpSequence(frames, first, &why) <= 0)
+  if (LoadImageRun(frames, first, {}, &why, nullptr) <= 0)
     ADD_FAILURE() << Arg(first) << ": " << Describe(why);
   return frames;
 }
@@ -53,7 +54,11 @@ TEST(CliConvert, OutputGoesBesideIntoAFolderOrToTheNameGiven) {
       {"s/walk.spr", "existing", "existing/walk_000.bmp"},
       {"s/walk.spr", "new/", "new/walk_000.bmp"},
       {"s/walk.spr", "x/run_000.bmp", "x/run_000.bmp"},
+      {"s/walk.spr", "x/run_000.png", "x/run_000.png"},
+      {"s/walk.spr", "x/Run_000.PNG", "x/Run_000.PNG"},
       {"s/walk_000.bmp", "", "s/walk.spr"},
+      {"s/walk_000.png", "", "s/walk.spr"},
+      {"s/歩き_000.png", "new/", "new/歩き.spr"},
       {"s/Walk_000.bmp", "", "s/Walk.spr"},
       {"s/walk_000.bmp", "existing", "existing/walk.spr"},
       {"s/walk_000.bmp", "other.spr", "other.spr"},
@@ -67,7 +72,8 @@ TEST(CliConvert, OutputGoesBesideIntoAFolderOrToTheNameGiven) {
       WriteSprite(input, sprite);
     } else {
       fs::create_directories(input.parent_path());
-      ASSERT_TRUE(SaveBmpSequence(sprite, input));
+      Status why;
+      ASSERT_TRUE(SaveImageRun(sprite, input, &why)) << Describe(why);
     }
     std::vector<std::string> args = {"convert", Arg(input)};
     if (!c.out.empty()) args.push_back(Arg(dir.path()) + "/" + c.out);
@@ -77,6 +83,11 @@ TEST(CliConvert, OutputGoesBesideIntoAFolderOrToTheNameGiven) {
     ASSERT_EQ(r.exitCode, 0) << c.input << " " << c.out << ": " << r.err;
     EXPECT_EQ(r.out, "converted " + Arg(input) + " -> " + Arg(expected) + " (3 frames)\n")
         << c.input << " " << c.out;
+    if (HasSuffixIgnoringAsciiCase(expected, u".png")) {
+      const std::vector<std::uint8_t> bytes = ReadBytes(expected);
+      EXPECT_TRUE(bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
+          << c.expected << " is not a PNG file";
+    }
     const FrameSequence back =
         HasSuffixIgnoringAsciiCase(expected, u".spr") ? ReadSprite(expected) : ReadRun(expected);
     ExpectSameFrames(sprite, back, c.input + " -> " + c.expected);
@@ -201,6 +212,55 @@ TEST(CliConvert, ForcedRunReplacesTheWholeOldRun) {
   ExpectSameFrames(shorter, ReadRun(first), "forced run");
 }
 
+// Paint Shop Pro's text layout, with its line ends.
+std::vector<std::uint8_t> JascPal(const Palette& palette) {
+  std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+  for (const PaletteEntry& e : palette) {
+    text += std::to_string(e.red) + " " + std::to_string(e.green) + " " + std::to_string(e.blue) +
+            "\r\n";
+  }
+  return {text.begin(), text.end()};
+}
+
+// GIMP's .gpl as GIMP 2.10 exports it: name, columns, a comment line, right-aligned columns and
+// a colour name after a tab.
+std::vector<std::uint8_t> GimpPalette(const Palette& palette) {
+  std::string text = "GIMP Palette\nName: Reversed\nColumns: 16\n#\n";
+  for (const PaletteEntry& e : palette) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%3d %3d %3d\tUntitled\n", e.red, e.green, e.blue);
+    text += line;
+  }
+  return {text.begin(), text.end()};
+}
+
+// Photoshop's colour table: 256 x red, green, blue; the longer form adds the count of colours
+// and the transparent index, big-endian (0xFFFF: none).
+std::vector<std::uint8_t> PhotoshopPalette(const Palette& palette, bool withCount) {
+  std::vector<std::uint8_t> bytes;
+  for (const PaletteEntry& e : palette)
+    bytes.insert(bytes.end(), {e.red, e.green, e.blue});
+  if (withCount) bytes.insert(bytes.end(), {0x01, 0x00, 0xFF, 0xFF});
+  return bytes;
+}
+
+// A Windows RIFF palette: "RIFF", size, "PAL ", a "data" chunk of version 0x0300, the count
+// and red, green, blue, flags per colour.
+std::vector<std::uint8_t> RiffPalette(const Palette& palette) {
+  auto le32 = [](std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F'};
+  le32(bytes, 4 + 8 + 4 + 4 * 256);
+  bytes.insert(bytes.end(), {'P', 'A', 'L', ' ', 'd', 'a', 't', 'a'});
+  le32(bytes, 4 + 4 * 256);
+  bytes.insert(bytes.end(), {0x00, 0x03, 0x00, 0x01});
+  for (const PaletteEntry& e : palette)
+    bytes.insert(bytes.end(), {e.red, e.green, e.blue, 0});
+  return bytes;
+}
+
 // The target palette holds the sprite's colours in reverse order, so imposing it changes every
 // colour and approximating it renumbers every pixel p of an 8-bit frame to 255 - p.
 Palette Reversed(const Palette& palette) {
@@ -251,6 +311,14 @@ TEST(CliConvert, PaletteFileIsImposedOrApproximatedBeforeWriting) {
   WriteSprite(dir / "walk.spr", sprite);
   WriteBytes(dir / "raw.pal", EncodePalette(target, false));
   WriteBytes(dir / "edge.pal", EncodePalette(target, true));
+  // The other editors' layouts, written as those editors write them; read by content, whatever
+  // their names say.
+  WriteBytes(dir / "jasc.pal", JascPal(target));
+  WriteBytes(dir / "gimp.gpl", GimpPalette(target));
+  WriteBytes(dir / "photoshop.act", PhotoshopPalette(target, false));
+  WriteBytes(dir / "photoshop772.act", PhotoshopPalette(target, true));
+  WriteBytes(dir / "riff.pal", RiffPalette(target));
+  WriteBytes(dir / "gimp.txt", GimpPalette(target));
 
   struct Case {
     std::vector<std::string> options;
@@ -259,6 +327,12 @@ TEST(CliConvert, PaletteFileIsImposedOrApproximatedBeforeWriting) {
   const Case cases[] = {
       {{"--palette", Arg(dir / "raw.pal")}, Imposed(sprite, target)},
       {{"--palette", Arg(dir / "edge.pal")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "jasc.pal")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "gimp.gpl")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "photoshop.act")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "photoshop772.act")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "riff.pal")}, Imposed(sprite, targetWithoutFourth)},
+      {{"--palette", Arg(dir / "gimp.txt")}, Imposed(sprite, targetWithoutFourth)},
       {{"--palette", Arg(dir / "raw.pal"), "--approximate"}, ApproximatedToReversed(sprite)},
   };
   for (const Case& c : cases) {
@@ -267,7 +341,7 @@ TEST(CliConvert, PaletteFileIsImposedOrApproximatedBeforeWriting) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const CliResult r = RunCli(args);
     ASSERT_EQ(r.exitCode, 0) << c.options[1] << ": " << r.err;
-    ExpectSameFrames(c.expected, ReadRunFiles(out, sprite.size()), c.options.back());
+    ExpectSameFrames(c.expected, ReadRunFiles(out, sprite.size()), c.options[1]);
   }
 
   // A run converted into a sprite with an imposed palette.
@@ -279,46 +353,114 @@ TEST(CliConvert, PaletteFileIsImposedOrApproximatedBeforeWriting) {
   ExpectSameFrames(Imposed(sprite, target), ReadSprite(dir / "run" / "walk.spr"), "run to sprite");
 }
 
-TEST(CliConvert, SavesThePaletteInEitherLayout) {
+TEST(CliConvert, SavesThePaletteInTheLayoutItsNameAsksFor) {
   TempDir dir;
   const FrameSequence sprite = MakeSprite(6, 2, 1);
   const Palette target = Reversed(sprite[0].palette);
   WriteSprite(dir / "walk.spr", sprite);
   WriteBytes(dir / "raw.pal", EncodePalette(target, false));
   struct Case {
+    std::string name;
     std::vector<std::string> options;
-    std::size_t size;
     std::vector<std::uint8_t> expected;
+    PaletteKind kind;  // as the reader recognises the file
   };
+  const Palette& own = sprite[0].palette;
   const Case cases[] = {
-      {{}, 1024, EncodePalette(sprite[0].palette, false)},
-      {{"--edge"}, 778, EncodePalette(sprite[0].palette, true)},
-      {{"--palette", Arg(dir / "raw.pal")}, 1024, EncodePalette(target, false)},
+      {"walk.pal", {}, EncodePalette(own, PaletteKind::kRaw), PaletteKind::kRaw},
+      {"walk.pal", {"--edge"}, EncodePalette(own, PaletteKind::kEdge), PaletteKind::kEdge},
+      {"walk.pal",
+       {"--palette", Arg(dir / "raw.pal")},
+       EncodePalette(target, PaletteKind::kRaw),
+       PaletteKind::kRaw},
+      {"walk.gpl", {}, EncodePalette(own, PaletteKind::kGimp, "walk"), PaletteKind::kGimp},
+      {"Walk.GPL", {}, EncodePalette(own, PaletteKind::kGimp, "Walk"), PaletteKind::kGimp},
+      {"walk.act", {}, EncodePalette(own, PaletteKind::kAct), PaletteKind::kAct},
+      // Names of no palette layout keep the raw one, as before there were others.
+      {"walk.bin", {}, EncodePalette(own, PaletteKind::kRaw), PaletteKind::kRaw},
   };
   for (const Case& c : cases) {
     TempDir out;
     std::vector<std::string> args = {"convert", Arg(dir / "walk.spr"), Arg(out.path()) + "/",
-                                     "--save-palette", Arg(out / "walk.pal")};
+                                     "--save-palette", Arg(out / c.name)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const CliResult r = RunCli(args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::uint8_t> bytes = ReadBytes(out / "walk.pal");
-    ASSERT_EQ(bytes.size(), c.size);
-    EXPECT_EQ(bytes, c.expected);
-    if (c.size == 778) {
-      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 10), std::string("EDGE PAL\0\0", 10));
-    }
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    const std::vector<std::uint8_t> bytes = ReadBytes(out / c.name);
+    EXPECT_EQ(bytes, c.expected) << c.name;
+    Palette back{};
+    PaletteKind kind = PaletteKind::kRaw;
+    ASSERT_TRUE(DecodePalette(bytes, back, &kind).ok()) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(Rgb(back[i]), Rgb(c.options.size() == 2 ? target[i] : own[i])) << c.name << i;
   }
 
-  // An existing palette file is an output like the others.
+  // --edge names the raw file's other layout; other names have a layout of their own.
   TempDir out;
+  CliResult r = RunCli({"convert", Arg(dir / "walk.spr"), Arg(out.path()) + "/", "--save-palette",
+                        Arg(out / "walk.gpl"), "--edge"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--edge is for .pal files"));
+  // A sprite without 8-bit images has no palette to save, and nothing is written.
+  WriteSprite(dir / "rgb.spr", MakeSprite(3, 0, 2));
+  r = RunCli({"convert", Arg(dir / "rgb.spr"), Arg(out.path()) + "/", "--save-palette",
+              Arg(out / "rgb.pal")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, Arg(dir / "rgb.spr") + ": palette " + Arg(out / "rgb.pal") +
+                       ": the sprite has no palette to save (it has no 8-bit images)\n");
+  EXPECT_TRUE(fs::is_empty(out.path()));
+
+  // An existing palette file is an output like the others.
   WriteBytes(out / "walk.pal", std::vector<std::uint8_t>{1, 2, 3});
   const CliResult refused = RunCli({"convert", Arg(dir / "walk.spr"), Arg(out.path()) + "/",
                                     "--save-palette", Arg(out / "walk.pal")});
+
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_THAT(refused.err, HasSubstr(Arg(out / "walk.pal") + " exists"));
   EXPECT_FALSE(fs::exists(out / "walk_000.bmp"));
   EXPECT_EQ(ReadBytes(out / "walk.pal"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(CliConvert, AnActionFileIsNeverReplacedByAPalette) {
+  // walk.act beside walk.spr is the sprite's action file; a Photoshop palette has the same suffix.
+  TempDir dir;
+  const FrameSequence sprite = MakeSprite(2, 2, 0);
+  WriteSprite(dir / "walk.spr", sprite);
+  fs::create_directory(dir / "run");
+  ASSERT_TRUE(SaveBmpSequence(sprite, dir / "run" / "walk_000.bmp"));
+  const std::vector<std::uint8_t> action = {'A', 'C', 5, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  WriteBytes(dir / "walk.act", action);
+  fs::create_directory(dir / "out");
+  const std::string refusal = "palette " + Arg(dir / "walk.act") +
+                              ": an action file is there, which a palette never replaces (even "
+                              "with --force); choose another name\n";
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"walk.spr", {}},
+      {"walk.spr", {"--force"}},
+      {"run/walk_000.bmp", {"--force"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", Arg(dir / c.input), Arg(dir / "out") + "/",
+                                     "--save-palette", Arg(dir / "walk.act")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 1) << c.input;
+    EXPECT_EQ(r.err, Arg(dir / c.input) + ": " + refusal) << c.input;
+    EXPECT_EQ(ReadBytes(dir / "walk.act"), action) << c.input;
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << c.input << ": something was written";
+  }
+
+  // A Photoshop palette there is an output like any other: --force replaces it.
+  WriteBytes(dir / "old.act", PhotoshopPalette(Reversed(sprite[0].palette), false));
+  const CliResult r = RunCli({"convert", Arg(dir / "walk.spr"), Arg(dir / "out") + "/",
+                              "--save-palette", Arg(dir / "old.act"), "--force"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "old.act"), EncodePalette(sprite[0].palette, PaletteKind::kAct));
 }
 
 TEST(CliConvert, UnusablePaletteFileStopsBeforeAnythingIsWritten) {

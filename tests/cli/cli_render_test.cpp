@@ -3,9 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_runner.h"
 #include "formats/act.h"
-#include "json_value.h"
 #include "support/test_support.h"
 
 namespace tessel::test {
@@ -181,9 +182,6 @@ TEST(CliRender, FailuresNameTheReasonAndLeaveNothing) {
       {{"render", Arg(dir / "mob.spr"), "--action", "1", "--out", Arg(dir / "out/x.gif")},
        1,
        "action 1 has no frames"},
-      {{"render", Arg(dir / "mob.spr"), "--out", Arg(dir / "out/run_000.png")},
-       1,
-       "PNG output is not available"},
       {{"render", Arg(dir / "mob.spr"), "--out", Arg(dir / "out/x.bmp")},
        2,
        "OUT must be a .gif file"},
@@ -251,24 +249,24 @@ TEST(CliInfo, ReportsTheActionFileBeside) {
               Arg(dir / "bad.spr")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("bad.act: truncated action file"));
-  const std::optional<JsonValue> json = ParseJson(r.out);
-  ASSERT_TRUE(json.has_value()) << r.out;
-  const JsonValue& mob = (*json)[0]["actionFile"];
-  EXPECT_EQ(mob["version"].text(), "2.5");
-  EXPECT_EQ(mob["actions"].number(), 3);
-  ASSERT_EQ(mob["framesPerAction"].size(), 3u);
-  EXPECT_EQ(mob["framesPerAction"][2].number(), 1);
-  EXPECT_EQ(mob["highestIndexedImage"].number(), 1);
-  EXPECT_EQ(mob["highestRgbaImage"].number(), 0);
-  EXPECT_EQ(std::get<bool>(mob["indexedImagesPresent"].value), true);
-  const JsonValue& gone = (*json)[1]["actionFile"];
-  EXPECT_EQ(gone["highestIndexedImage"].number(), 5);
-  EXPECT_EQ(std::get<bool>(gone["indexedImagesPresent"].value), false);
-  EXPECT_EQ(std::get<bool>(gone["rgbaImagesPresent"].value), true);
-  EXPECT_TRUE((*json)[2].has("actionFile"));
-  EXPECT_TRUE(std::holds_alternative<std::nullptr_t>((*json)[2]["actionFile"].value));
-  EXPECT_EQ((*json)[3]["actionFile"]["error"].text(), "truncated action file");
-  EXPECT_EQ((*json)[3]["indexedImages"].number(), 2);
+  const nlohmann::json json = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << r.out;
+  const nlohmann::json& mob = json.at(0).at("actionFile");
+  EXPECT_EQ(mob.at("version").get<std::string>(), "2.5");
+  EXPECT_EQ(mob.at("actions").get<double>(), 3);
+  ASSERT_EQ(mob.at("framesPerAction").size(), 3u);
+  EXPECT_EQ(mob.at("framesPerAction").at(2).get<double>(), 1);
+  EXPECT_EQ(mob.at("highestIndexedImage").get<double>(), 1);
+  EXPECT_EQ(mob.at("highestRgbaImage").get<double>(), 0);
+  EXPECT_EQ(mob.at("indexedImagesPresent").get<bool>(), true);
+  const nlohmann::json& gone = json.at(1).at("actionFile");
+  EXPECT_EQ(gone.at("highestIndexedImage").get<double>(), 5);
+  EXPECT_EQ(gone.at("indexedImagesPresent").get<bool>(), false);
+  EXPECT_EQ(gone.at("rgbaImagesPresent").get<bool>(), true);
+  EXPECT_TRUE(json.at(2).contains("actionFile"));
+  EXPECT_TRUE(json.at(2).at("actionFile").is_null());
+  EXPECT_EQ(json.at(3).at("actionFile").at("error").get<std::string>(), "truncated action file");
+  EXPECT_EQ(json.at(3).at("indexedImages").get<double>(), 2);
 }
 
 }  // namespace

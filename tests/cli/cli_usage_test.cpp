@@ -2,8 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_runner.h"
-#include "json_value.h"
 #include "support/test_support.h"
 
 namespace tessel::test {
@@ -93,44 +94,48 @@ TEST(CliInfo, JsonDescribesEveryFileAndNamesTheOnesThatFail) {
   EXPECT_EQ(Lines(r.err),
             (std::vector<std::string>{Arg(dir / "gif.spr") + ": not an SPR file",
                                       Arg(dir / "missing.spr") + ": " + MissingFileReason()}));
-  const std::optional<JsonValue> json = ParseJson(r.out);
-  ASSERT_TRUE(json.has_value()) << r.out;
-  ASSERT_EQ(json->size(), 6u) << r.out;
+  const nlohmann::json json = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << r.out;
+  ASSERT_EQ(json.size(), 6u) << r.out;
+  // Scripts read it a file a line too: the brackets, then one object per line.
+  EXPECT_EQ(Lines(r.out).size(), 8u) << r.out;
 
-  const JsonValue& first = (*json)[0];
-  EXPECT_EQ(first["file"].text(), Arg(awkwardPath));
-  EXPECT_EQ(first["version"].text(), "2.1");
-  EXPECT_EQ(first["versionBytes"][0].number(), 1);
-  EXPECT_EQ(first["versionBytes"][1].number(), 2);
-  EXPECT_EQ(first["indexedImages"].number(), 2);
-  EXPECT_EQ(first["rgbaImages"].number(), 1);
-  EXPECT_TRUE(std::get<bool>(first["palette"].value));
-  ASSERT_EQ(first["images"].size(), 3u);
+  const nlohmann::json& first = json.at(0);
+  EXPECT_EQ(first.at("file").get<std::string>(), Arg(awkwardPath));
+  EXPECT_EQ(first.at("version").get<std::string>(), "2.1");
+  EXPECT_EQ(first.at("versionBytes").at(0).get<double>(), 1);
+  EXPECT_EQ(first.at("versionBytes").at(1).get<double>(), 2);
+  EXPECT_EQ(first.at("indexedImages").get<double>(), 2);
+  EXPECT_EQ(first.at("rgbaImages").get<double>(), 1);
+  EXPECT_TRUE(first.at("palette").get<bool>());
+  ASSERT_EQ(first.at("images").size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(first["images"][i]["width"].number(), sprite[i].infoHeader.biWidth) << i;
-    EXPECT_EQ(first["images"][i]["height"].number(), sprite[i].infoHeader.biHeight) << i;
-    EXPECT_EQ(first["images"][i]["depth"].number(), i < 2 ? 8 : 32) << i;
+    EXPECT_EQ(first.at("images").at(i).at("width").get<double>(), sprite[i].infoHeader.biWidth)
+        << i;
+    EXPECT_EQ(first.at("images").at(i).at("height").get<double>(), sprite[i].infoHeader.biHeight)
+        << i;
+    EXPECT_EQ(first.at("images").at(i).at("depth").get<double>(), i < 2 ? 8 : 32) << i;
   }
 
-  const JsonValue& plainInfo = (*json)[1];
-  EXPECT_EQ(plainInfo["version"].text(), "2.0");
-  EXPECT_EQ(plainInfo["indexedImages"].number(), 1);
-  EXPECT_EQ(plainInfo["images"][0]["width"].number(), 2);
-  EXPECT_EQ(plainInfo["images"][0]["height"].number(), 1);
-  EXPECT_TRUE(std::get<bool>(plainInfo["palette"].value));
+  const nlohmann::json& plainInfo = json.at(1);
+  EXPECT_EQ(plainInfo.at("version").get<std::string>(), "2.0");
+  EXPECT_EQ(plainInfo.at("indexedImages").get<double>(), 1);
+  EXPECT_EQ(plainInfo.at("images").at(0).at("width").get<double>(), 2);
+  EXPECT_EQ(plainInfo.at("images").at(0).at("height").get<double>(), 1);
+  EXPECT_TRUE(plainInfo.at("palette").get<bool>());
 
-  const JsonValue& emptyInfo = (*json)[2];
-  EXPECT_EQ(emptyInfo["images"].size(), 0u);
-  EXPECT_FALSE(std::get<bool>(emptyInfo["palette"].value));
+  const nlohmann::json& emptyInfo = json.at(2);
+  EXPECT_EQ(emptyInfo.at("images").size(), 0u);
+  EXPECT_FALSE(emptyInfo.at("palette").get<bool>());
 
-  EXPECT_EQ((*json)[3]["error"].text(), "not an SPR file");
-  EXPECT_FALSE((*json)[3].has("images"));
-  EXPECT_EQ((*json)[4]["error"].text(), MissingFileReason());
+  EXPECT_EQ(json.at(3).at("error").get<std::string>(), "not an SPR file");
+  EXPECT_FALSE(json.at(3).contains("images"));
+  EXPECT_EQ(json.at(4).at("error").get<std::string>(), MissingFileReason());
 #ifdef _WIN32
   // Windows names are UTF-16: this one is whatever the ANSI code page made of the byte.
-  EXPECT_EQ((*json)[5]["file"].text(), Arg(dir.path() / fs::path("\xff.spr")));
+  EXPECT_EQ(json.at(5).at("file").get<std::string>(), Arg(dir.path() / fs::path("\xff.spr")));
 #else
-  EXPECT_EQ((*json)[5]["file"].text(), Arg(dir.path()) + "/\xEF\xBF\xBD.spr");
+  EXPECT_EQ(json.at(5).at("file").get<std::string>(), Arg(dir.path()) + "/\xEF\xBF\xBD.spr");
 #endif
 }
 

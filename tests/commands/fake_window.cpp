@@ -47,6 +47,9 @@ void PrintTo(const Call& call, std::ostream* os) {
     case Call::kQuestion:
       *os << "Question()";
       break;
+    case Call::kFixQuestion:
+      *os << "FixQuestion(\"" << Utf8(call.text) << "\")";
+      break;
   }
 }
 
@@ -69,6 +72,17 @@ SaveChangesAnswer FakeWindow::AskToSaveChanges() {
   }
   const SaveChangesAnswer answer = saveAnswers.front();
   saveAnswers.pop_front();
+  return answer;
+}
+
+bool FakeWindow::AskToFixActionFile(const StatusPieces& warning) {
+  calls.push_back(Call::FixQuestion(JoinedText(warning)));
+  if (fixAnswers.empty()) {
+    ADD_FAILURE() << "unexpected question whether to fix the action file";
+    return false;
+  }
+  const bool answer = fixAnswers.front();
+  fixAnswers.pop_front();
   return answer;
 }
 

@@ -21,8 +21,8 @@ std::string Utf8(std::u16string_view text);
 
 // One thing the commands told the window, in the order they told it.
 struct Call {
-  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion } kind = kStatus;
-  std::u16string text;  // kStatus
+  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion, kFixQuestion } kind = kStatus;
+  std::u16string text;  // kStatus; kFixQuestion: the warning it was asked with
   int count = 0;        // kSetFrameCount
   int index = 0;        // kSetFrameCount, kShowFrame
 
@@ -31,6 +31,10 @@ struct Call {
   static Call Show(int index) { return {kShowFrame, {}, 0, index}; }
   // The question whether to save unsaved changes.
   static Call Question() { return {kQuestion, {}, 0, 0}; }
+  // The question whether to fix the action file's image numbers, after `warning`.
+  static Call FixQuestion(std::u16string_view warning) {
+    return {kFixQuestion, std::u16string(warning), 0, 0};
+  }
 
   friend bool operator==(const Call&, const Call&) = default;
 };
@@ -43,6 +47,7 @@ class FakeWindow : public WindowPort {
 
   std::deque<std::optional<std::u16string>> answers;  // one per expected file request
   std::deque<SaveChangesAnswer> saveAnswers;          // one per expected save question
+  std::deque<bool> fixAnswers;                        // one per expected fix question
   std::vector<FileRequest> requests;
   std::vector<Call> calls;
   int scrollPos = -1;
@@ -59,6 +64,7 @@ class FakeWindow : public WindowPort {
 
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
   SaveChangesAnswer AskToSaveChanges() override;
+  bool AskToFixActionFile(const StatusPieces& warning) override;
   void SetModified(bool value) override { modified = value; }
   void SetStatusText(std::u16string_view text) override;
   int FrameScrollPos() const override { return scrollPos; }

@@ -1,0 +1,36 @@
+#include "commands/status_text.h"
+
+#include <string>
+
+namespace tessel {
+
+std::u16string FillText(std::u16string_view text, const std::vector<std::u16string>& args) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+      const auto n = static_cast<std::size_t>(text[i + 1] - u'1');
+      if (n < args.size()) {
+        out += args[n];
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::u16string JoinedText(const StatusPieces& pieces) {
+  std::u16string out;
+  for (const TextPiece& piece : pieces)
+    out += FillText(piece.text, piece.args);
+  return out;
+}
+
+std::u16string NumberText(long long value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace tessel

@@ -1,0 +1,91 @@
+#include "formats/image_run.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "formats/bmp.h"
+#include "formats/file_io.h"
+
+namespace tessel {
+namespace {
+
+// One file of a run, read by its content; a file that matches no format but whose suffix names
+// one gets that format's own refusal, as ReadImageFile gives it.
+Status ReadRunFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   SpriteFrame& frame, bool& hasColourTable) {
+  if (Status s = ReadWholeFile(path, bytes); !s) return s;
+  if (ImageFormatForContent(bytes) == nullptr) {
+    if (const ImageFormat* named = ImageFormatForSuffix(path); named != nullptr) {
+      return named->decode(bytes, frame, hasColourTable);
+    }
+  }
+  return DecodeImage(bytes, frame, hasColourTable);
+}
+
+bool Report(Status* why, const Status& s) {
+  if (why != nullptr) *why = s;
+  return s.ok();
+}
+
+}  // namespace
+
+std::int32_t LoadImageRun(FrameSequence& frames, const std::filesystem::path& first,
+                          const RunOptions& options, Status* why, RunReport* report) {
+  const ImageFormat* format = RunFormat(first);
+  if (format == nullptr) {
+    Report(why, Status::Fail(FormatError::kUnknownImageSuffix));
+    return 0;
+  }
+  return LoadRun(frames, first, format->suffix(), ReadRunFile, options, why, report);
+}
+
+bool SaveImageRun(const FrameSequence& frames, const std::filesystem::path& first, Status* why) {
+  const ImageFormat* format = RunFormat(first);
+  if (format == nullptr) return Report(why, Status::Fail(FormatError::kUnknownImageSuffix));
+  // BMP files are streamed a row at a time; the other formats encode a frame whole.
+  if (format->id == ImageFormatId::kBmp) return SaveBmpSequence(frames, first, why);
+  auto write = [format](const SpriteFrame& frame, OutputSink& sink) {
+    std::vector<std::uint8_t> bytes;
+    if (Status s = format->encode(frame, bytes); !s) return s;
+    return sink.Write(bytes);
+  };
+  return Report(why, SaveRun(frames, first, format->suffix(), write));
+}
+
+std::int32_t LoadFrameFile(FrameSequence& frames, std::uint32_t index, JoinKind kind,
+                           const std::filesystem::path& path, const JoinOptions& options,
+                           Status* why, JoinReport* report) {
+  auto fail = [why](Status s) {
+    Report(why, s);
+    return -1;
+  };
+  try {
+    SpriteFrame frame;
+    bool hasColourTable = false;
+    if (Status s = ReadImageFile(path, frame, hasColourTable); !s) return fail(s);
+    JoinPlan plan;
+    if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable, options, plan);
+        !s) {
+      return fail(s);
+    }
+    const JoinReport joined = plan.report;
+    ApplyJoin(frames, index, kind, std::move(plan));
+    if (report != nullptr) *report = joined;
+  } catch (const std::bad_alloc&) {
+    return fail(Status::Fail(FormatError::kOutOfMemory));
+  }
+  Report(why, Status::Ok());
+  return static_cast<std::int32_t>(frames.size());
+}
+
+bool SaveFrameFile(const FrameSequence& frames, std::uint32_t index,
+                   const std::filesystem::path& path, Status* why) {
+  if (index >= frames.size()) {
+    return Report(why,
+                  Status::Fail(FormatError::kIndexOutOfRange, static_cast<std::int32_t>(index)));
+  }
+  return Report(why, WriteFrameFile(frames[index], path));
+}
+
+}  // namespace tessel

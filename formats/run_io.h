@@ -1,0 +1,71 @@
+// Numbered runs of frame files (walk_000.bmp, walk_001.bmp, …, at most 1000), whatever the
+// format of their files: how a run is read into a sprite and how a sprite is put on disk as one.
+// The format itself comes from the caller as a file reader and a file writer, so this part needs
+// nothing beyond the format library; image_run.h picks them from the table of image formats.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "formats/error.h"
+#include "formats/file_io.h"
+#include "formats/palette_match.h"
+#include "formats/true_colour.h"
+#include "frames/sprite_frame.h"
+
+namespace tessel {
+
+inline constexpr int kMaxSequenceFiles = 1000;
+
+struct RunOptions {
+  // Convert true-colour files onto `palette`, or without one onto the palette of the run's
+  // first 8-bit file; `background` says which pixels become index 0. The run's 8-bit files keep
+  // the run's palette: imposing or approximating `palette` on them is the caller's choice
+  // (ApplyPalette), as the converter's --palette and --approximate make it.
+  bool indexed = false;
+  const Palette* palette = nullptr;
+  Background background;
+};
+
+struct RunReport {
+  MatchReport match;  // over every file of the run
+  // File numbers whose colours were approximated.
+  std::vector<std::int32_t> approximated;
+  // True-colour files that an 8-bit file follows: an SPR file stores its 8-bit images first, so
+  // these move behind every 8-bit frame when the run is saved as a sprite.
+  std::vector<std::int32_t> movedToTrueColourGroup;
+  // With `indexed`: the true-colour files converted to 8-bit frames.
+  std::vector<std::int32_t> converted;
+};
+
+// Reads one file of a run into `frame`; `bytes` is a buffer the run reuses from file to file.
+using RunFileReader = Status (*)(const std::filesystem::path& path,
+                                 std::vector<std::uint8_t>& bytes, SpriteFrame& frame,
+                                 bool& hasColourTable);
+// Writes one frame as a file of the run.
+using RunFileWriter = std::function<Status(const SpriteFrame& frame, OutputSink& sink)>;
+
+// Reads the run whose first file is `first`, file k being SequenceFileName(first, k, suffix) or,
+// when that does not exist, the same name with the extension spelt as in `first`, until a file
+// is missing or unreadable. Every file is matched onto the palette of the first 8-bit file, a
+// spare entry going to a new colour only while no file read before uses it. Returns the number of
+// files read; 0 leaves `frames` untouched. `why` reports why the first file failed, or
+// kNoIndexedPalette for `indexed` with true-colour files and neither an 8-bit file nor a palette
+// to convert them onto.
+std::int32_t LoadRun(FrameSequence& frames, const std::filesystem::path& first,
+                     std::u16string_view suffix, RunFileReader read, const RunOptions& options,
+                     Status* why, RunReport* report);
+
+// Writes frame k as file k of the run (SequenceFileName(first, k, suffix)), replacing an existing
+// run whole: every file is written as a temporary first and the run is put in place by
+// PendingOutputs::CommitRun, which also removes the old run's files of the same suffix past the
+// new count. On failure the old run is as it was, or (when the failure came while it was being
+// replaced) has no first file; never a mix of two runs. More than 1000 frames are refused
+// (kSequenceTooLong) before anything is written; an empty sequence writes nothing and succeeds.
+Status SaveRun(const FrameSequence& frames, const std::filesystem::path& first,
+               std::u16string_view suffix, const RunFileWriter& write);
+
+}  // namespace tessel
