@@ -81,8 +81,10 @@ fi
 # --- nlohmann-json: its headers and its own CMake package files, which find the headers
 # relative to where they are --------------------------------------------------------------------
 if [ ! -f "$json_stamp" ]; then
-  [ -d /usr/include/nlohmann ] && [ -d /usr/share/cmake/nlohmann_json ] ||
-    { echo "nlohmann-json3-dev is not installed" >&2; exit 1; }
+  if [ ! -d /usr/include/nlohmann ] || [ ! -d /usr/share/cmake/nlohmann_json ]; then
+    echo "nlohmann-json3-dev is not installed" >&2
+    exit 1
+  fi
   rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/nlohmann "$prefix/include/nlohmann"
