@@ -151,7 +151,12 @@ TEST_F(ActionCommands, OpeningASpriteTakesTheActionFileBesideIt) {
     EXPECT_EQ(window.calls[1], Call::Count(3, 0));
     EXPECT_EQ(commands.m_document.actions.Held(), c.held);
     if (c.held) {
+#ifdef _WIN32
+      // Names that differ only in case are one file here: either spelling is that file.
+      EXPECT_TRUE(fs::equivalent(commands.m_document.actions.location, folder / c.actName));
+#else
       EXPECT_EQ(fs::path(commands.m_document.actions.location).filename(), c.actName);
+#endif
     }
     EXPECT_FALSE(commands.m_document.Modified());
     window.Forget();
