@@ -34,13 +34,17 @@ void Append(StatusPieces& pieces, const StatusPieces& more) {
 }
 
 // `more` after `said`, joined by the separator.
-StatusPieces Then(std::u16string_view said, const StatusPieces& more) {
-  StatusPieces pieces{{said, {}}};
+StatusPieces Then(const StatusPieces& said, const StatusPieces& more) {
+  StatusPieces pieces = said;
   if (!more.empty()) {
     pieces.push_back({messages::kThen, {}});
     Append(pieces, more);
   }
   return pieces;
+}
+
+StatusPieces Then(std::u16string_view said, const StatusPieces& more) {
+  return Then(StatusPieces{{said, {}}}, more);
 }
 
 std::size_t ActBytes(const ActFile& act) {
@@ -137,7 +141,7 @@ FrameChangeProbe CMainCommands::ProbeFrames(FrameChangeKind kind, std::uint32_t 
   return ProbeFrameChange(m_document.frames, kind, index);
 }
 
-void CMainCommands::CheckActionFile(const FrameChangeProbe& probe, std::u16string_view said) {
+void CMainCommands::CheckActionFile(const FrameChangeProbe& probe, const StatusPieces& said) {
   ActionFileSlot& slot = m_document.actions;
   if (!slot.Held()) return;
   const ActionCheck check = CheckAfterFrameChange(*slot.act, m_document.frames, probe);

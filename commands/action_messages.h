@@ -91,7 +91,7 @@ namespace tessel::filters {
 
 inline constexpr std::u16string_view kAct = TESSEL_TEXT("commands", "ACTファイル (*.act)|*.act||");
 inline constexpr std::u16string_view kGif = TESSEL_TEXT("commands", "GIFファイル (*.gif)|*.gif||");
-inline constexpr std::u16string_view kPng = TESSEL_TEXT("commands", "PNGファイル (*.png)|*.png||");
+// The PNG filter is filters::kPng of commands/messages.h.
 
 }  // namespace tessel::filters
 

@@ -174,26 +174,46 @@ std::unique_ptr<Edit> DeleteFrameEdit(FrameSequence& frames, std::uint32_t index
   return edit;
 }
 
-std::unique_ptr<Edit> ImposePaletteEdit(FrameSequence& frames, const Palette& palette) {
+std::unique_ptr<Edit> ImposePaletteEdit(FrameSequence& frames, const Palette& palette,
+                                        std::uint32_t* recoloured) {
   bool changes = false;
-  for (const SpriteFrame& frame : frames)
-    changes = changes || frame.palette != palette;
+  std::uint32_t count = 0;
+  for (const SpriteFrame& frame : frames) {
+    if (frame.palette == palette) continue;
+    changes = true;
+    if (frame.infoHeader.biBitCount != 8) continue;
+    IndexSet differ;
+    for (std::size_t i = 0; i < frame.palette.size(); ++i) {
+      if (Rgb(frame.palette[i]) != Rgb(palette[i])) differ.set(i);
+    }
+    if (differ.any() && (UsedIndices(frame) & differ).any()) ++count;
+  }
+  if (recoloured != nullptr) *recoloured = count;
   if (!changes) return nullptr;
   auto edit = std::make_unique<ImposeEdit>(palette, CapturePalettes(frames));
   edit->Redo(frames);
   return edit;
 }
 
-std::unique_ptr<Edit> ApproximatePaletteEdit(FrameSequence& frames, const Palette& palette) {
+std::unique_ptr<Edit> ApproximatePaletteEdit(FrameSequence& frames, const Palette& palette,
+                                             MatchReport* report) {
   auto edit = std::make_unique<ApproximateEdit>();
   auto& changed = edit->changed_;
   changed.reserve(frames.size());  // so that keeping a frame never fails half way
+  // The frames are matched one after the other onto the palette as the frames before them left
+  // it, so that a spare entry one frame's colour takes is never given to another frame's: every
+  // 8-bit frame ends on the one palette that an SPR file stores for all of them.
+  Palette shared = palette;
+  IndexSet held;
+  MatchReport found;
   try {
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SpriteFrame& frame = frames[i];
       if (frame.infoHeader.biBitCount != 8) continue;  // MatchPalette leaves these alone
       SpriteFrame before = frame;
-      if (!MatchPalette(palette, frame) || frame == before) continue;
+      if (!MatchPalette(shared, frame, held, &found)) continue;
+      shared = frame.palette;
+      held |= UsedIndices(frame);
       changed.push_back({static_cast<std::uint32_t>(i), std::move(before)});
     }
   } catch (...) {
@@ -201,6 +221,10 @@ std::unique_ptr<Edit> ApproximatePaletteEdit(FrameSequence& frames, const Palett
       frames[c.index] = std::move(c.frame);
     throw;
   }
+  for (const auto& c : changed)
+    frames[c.index].palette = shared;
+  std::erase_if(changed, [&frames](const auto& c) { return frames[c.index] == c.frame; });
+  if (report != nullptr) *report = found;
   if (changed.empty()) return nullptr;
   changed.shrink_to_fit();
   return edit;

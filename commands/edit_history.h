@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/palette_match.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
@@ -93,11 +94,17 @@ class EditHistory {
 std::unique_ptr<Edit> DeleteFrameEdit(FrameSequence& frames, std::uint32_t index);
 
 // Gives every frame `palette`; nothing for an empty sequence or when every frame has it already.
-std::unique_ptr<Edit> ImposePaletteEdit(FrameSequence& frames, const Palette& palette);
+// `recoloured`, when given, receives the number of 8-bit frames whose pixels now show other
+// colours.
+std::unique_ptr<Edit> ImposePaletteEdit(FrameSequence& frames, const Palette& palette,
+                                        std::uint32_t* recoloured = nullptr);
 
-// Remaps every 8-bit frame onto `palette` (MatchPalette); only the frames it changed are kept.
-// Nothing when no frame changes.
-std::unique_ptr<Edit> ApproximatePaletteEdit(FrameSequence& frames, const Palette& palette);
+// Remaps every 8-bit frame onto `palette` (MatchPalette), one after the other so that a spare
+// entry goes to at most one frame's colour and every 8-bit frame ends on the same palette; only
+// the frames it changed are kept. Nothing when no frame changes. `report`, when given, receives
+// what the remapping approximated over all frames.
+std::unique_ptr<Edit> ApproximatePaletteEdit(FrameSequence& frames, const Palette& palette,
+                                             MatchReport* report = nullptr);
 
 // Bytes a frame holds, for the history's bound.
 std::size_t FrameBytes(const SpriteFrame& frame);

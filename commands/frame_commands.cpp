@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <new>
 
+#include "commands/details.h"
 #include "commands/join_edit.h"
 #include "commands/main_commands.h"
 #include "commands/messages.h"
 #include "commands/native_path.h"
 #include "formats/bmp.h"
 #include "formats/file_io.h"
+#include "formats/image_run.h"
 #include "formats/names.h"
 #include "frames/sprite_frame.h"
 
@@ -22,42 +24,94 @@ std::uint32_t FrameIndex(int index) {
 
 }  // namespace
 
-std::optional<bool> CMainCommands::AskAndJoinBmpFrame(int suggestedNumber, std::uint32_t index,
-                                                      JoinKind kind) {
-  const auto path =
-      AskForFile(FileRequestKind::kOpen, u"bmp", filters::kBmp, NumberedBmpName(suggestedNumber));
+std::optional<CMainCommands::JoinOutcome> CMainCommands::AskAndJoinFrame(int suggestedNumber,
+                                                                         std::uint32_t index,
+                                                                         JoinKind kind) {
+  const auto path = AskForImageFile(FileRequestKind::kOpen, NumberedImageName(suggestedNumber));
   if (!path) return std::nullopt;
+  JoinOutcome outcome;
   const auto file = NativePath(*path);
-  if (!file) return false;
+  if (!file) {
+    outcome.status = Status::Fail(FormatError::kOpenFailed);
+    return outcome;
+  }
   SpriteFrame frame;
   bool hasColourTable = false;
   try {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(*file, bytes) || !DecodeBmp(bytes, frame, hasColourTable)) return false;
+    outcome.status = ReadImageFile(*file, frame, hasColourTable);
   } catch (const std::bad_alloc&) {
-    return false;
+    outcome.status = Status::Fail(FormatError::kOutOfMemory);
   }
-  std::unique_ptr<Edit> edit;
+  if (!outcome.status) return outcome;
+  const bool trueColour = frame.infoHeader.biBitCount == 24;
+  outcome.fileBits = trueColour && !frame.alpha.empty() ? 32 : frame.infoHeader.biBitCount;
+
+  const FrameSequence& frames = m_document.frames;
   JoinOptions options;
   options.approximate = m_approximate != 0;
-  const Status joined = JoinFrameEdit(m_document.frames, index, kind, std::move(frame),
-                                      hasColourTable, options, edit);
-  if (!joined) return false;
-  Record(std::move(edit));
-  return true;
+  const bool positional = kind != JoinKind::kAppend;
+  const std::size_t skip = kind == JoinKind::kReplace ? index : frames.size();
+  IndexSet held;
+  try {
+    held = UsedIndices(frames, skip);
+  } catch (const std::bad_alloc&) {
+    outcome.status = Status::Fail(FormatError::kOutOfMemory);
+    return outcome;
+  }
+  options.heldIndices = &held;
+  // A true-colour file meeting 8-bit frames: with approximation on, the user chooses between
+  // its nearest colours on the sprite's palette and (appending) a 32-bit image. With it off,
+  // PlanJoin refuses it at an 8-bit frame and appends it as a 32-bit image, as it always has.
+  bool meetsIndexed = false;
+  if (positional) {
+    meetsIndexed = index < frames.size() && frames[index].infoHeader.biBitCount == 8;
+  } else {
+    for (const SpriteFrame& f : frames)
+      meetsIndexed = meetsIndexed || f.infoHeader.biBitCount == 8;
+  }
+  if (trueColour && meetsIndexed && options.approximate) {
+    const TrueColourAnswer answer =
+        window_.AskTrueColour({.fileBits = outcome.fileBits, .mayKeep = !positional});
+    switch (answer.choice) {
+      case TrueColourChoice::kConvert:
+        options.trueColour = TrueColourPolicy::kConvert;
+        options.background = answer.background;
+        break;
+      case TrueColourChoice::kKeep:
+        if (positional) return std::nullopt;  // not offered: treated as a cancel
+        options.trueColour = TrueColourPolicy::kKeep;
+        break;
+      case TrueColourChoice::kCancel:
+        return std::nullopt;
+    }
+  }
+  std::unique_ptr<Edit> edit;
+  outcome.status = JoinFrameEdit(m_document.frames, index, kind, std::move(frame), hasColourTable,
+                                 options, edit, &outcome.report);
+  if (outcome.status) Record(std::move(edit));
+  return outcome;
+}
+
+StatusPieces CMainCommands::ShowJoin(const JoinOutcome& outcome, std::u16string_view done,
+                                     std::u16string_view failed) {
+  StatusPieces line{{outcome.status ? done : failed, {}}};
+  if (outcome.status) {
+    AddJoinDetail(line, outcome.report, outcome.fileBits);
+  } else {
+    AddFailureDetail(line, outcome.status);
+  }
+  window_.SetStatusPieces(line);
+  return line;
 }
 
 void CMainCommands::OnReplaceFrame() {
   const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kReplace, FrameIndex(m_current));
-  const auto joined = AskAndJoinBmpFrame(m_current, FrameIndex(m_current), JoinKind::kReplace);
+  const auto joined = AskAndJoinFrame(m_current, FrameIndex(m_current), JoinKind::kReplace);
   if (!joined) return;
-  if (*joined) {
-    window_.SetStatusText(messages::kReplaced);
-    window_.ShowFrame(m_current);
-    CheckActionFile(probe, messages::kReplaced);
-  } else {
-    window_.SetStatusText(messages::kReplaceFailed);
-  }
+  const StatusPieces said = ShowJoin(*joined, messages::kReplaced, messages::kReplaceFailed);
+  if (!joined->status) return;
+  window_.ShowFrame(m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnInsertFrame() {
@@ -66,39 +120,33 @@ void CMainCommands::OnInsertFrame() {
   const JoinKind kind = index < m_document.frames.size() ? JoinKind::kInsert : JoinKind::kAppend;
   const FrameChangeProbe probe = ProbeFrames(
       kind == JoinKind::kInsert ? FrameChangeKind::kInsert : FrameChangeKind::kAppend, index);
-  const auto joined = AskAndJoinBmpFrame(m_current, index, kind);
+  const auto joined = AskAndJoinFrame(m_current, index, kind);
   if (!joined) return;
-  if (*joined) {
-    window_.SetStatusText(messages::kInserted);
-    window_.SetFrameCount(HeldFrames(), m_current);
-    CheckActionFile(probe, messages::kInserted);
-  } else {
-    window_.SetStatusText(messages::kInsertFailed);
-  }
+  const StatusPieces said = ShowJoin(*joined, messages::kInserted, messages::kInsertFailed);
+  if (!joined->status) return;
+  window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnSaveFrame() {
-  const auto path =
-      AskForFile(FileRequestKind::kSave, u"bmp", filters::kBmp, NumberedBmpName(m_current, u"new"));
+  const auto path = AskForImageFile(FileRequestKind::kSave, NumberedImageName(m_current, u"new"));
   if (!path) return;
   const auto file = NativePath(*path);
-  window_.SetStatusText(file && SaveFrameBmp(m_document.frames, FrameIndex(m_current), *file)
-                            ? messages::kSaved
-                            : messages::kSaveFailed);
+  window_.SetStatusText(
+      file && SaveFrameFile(m_document.frames, FrameIndex(m_current), *file, nullptr)
+          ? messages::kSaved
+          : messages::kSaveFailed);
 }
 
 void CMainCommands::OnAppendFrame() {
   // The number the new frame will have: 000 for an empty list.
   const FrameChangeProbe probe = ProbeFrames(FrameChangeKind::kAppend, UINT32_MAX);
-  const auto joined = AskAndJoinBmpFrame(HeldFrames(), UINT32_MAX, JoinKind::kAppend);
+  const auto joined = AskAndJoinFrame(HeldFrames(), UINT32_MAX, JoinKind::kAppend);
   if (!joined) return;
-  if (*joined) {
-    window_.SetStatusText(messages::kAppended);
-    window_.SetFrameCount(HeldFrames(), m_current);
-    CheckActionFile(probe, messages::kAppended);
-  } else {
-    window_.SetStatusText(messages::kAppendFailed);
-  }
+  const StatusPieces said = ShowJoin(*joined, messages::kAppended, messages::kAppendFailed);
+  if (!joined->status) return;
+  window_.SetFrameCount(HeldFrames(), m_current);
+  CheckActionFile(probe, said);
 }
 
 void CMainCommands::OnDeleteFrame() {
@@ -110,18 +158,20 @@ void CMainCommands::OnDeleteFrame() {
   }
   window_.SetStatusText(messages::kDeleted);
   window_.SetFrameCount(HeldFrames(), m_current);
-  CheckActionFile(probe, messages::kDeleted);
+  CheckActionFile(probe, {{messages::kDeleted, {}}});
 }
 
 void CMainCommands::OnDropFiles(const std::vector<std::u16string>& paths) {
   if (paths.empty()) return;
   const std::u16string& path = paths.front();
   const std::u16string_view name(path);
+  const auto file = NativePath(path);
   if (HasSuffixIgnoringAsciiCase(name, u".spr")) {
     LoadSprFrom(path);
-  } else if (HasSuffixIgnoringAsciiCase(name, u"_000.bmp")) {
+  } else if (file && RunFormat(*file) != nullptr) {
     LoadBmpSequenceFrom(path);
-  } else if (HasSuffixIgnoringAsciiCase(name, u".bmp")) {
+  } else if (file && ImageFormatForSuffix(*file) != nullptr) {
+    // A single image file is no run: the run is opened from its first file.
     window_.SetStatusText(messages::kLoadFailedFirstFile);
   } else if (HasSuffixIgnoringAsciiCase(name, u".act")) {
     LoadActionFileFrom(path);

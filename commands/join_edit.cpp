@@ -84,7 +84,7 @@ class JoinEdit final : public Edit {
 
 Status JoinFrameEdit(FrameSequence& frames, std::uint32_t index, JoinKind kind,
                      SpriteFrame incoming, bool hasColourTable, const JoinOptions& options,
-                     std::unique_ptr<Edit>& edit) {
+                     std::unique_ptr<Edit>& edit, JoinReport* report) {
   JoinPlan plan;
   if (Status s = PlanJoin(frames, index, kind, std::move(incoming), hasColourTable, options, plan);
       !s) {
@@ -101,8 +101,10 @@ Status JoinFrameEdit(FrameSequence& frames, std::uint32_t index, JoinKind kind,
     // ApplyJoin overwrites the replaced frame; it is kept here first (a move, which cannot fail,
     // and neither can a replacing ApplyJoin).
     if (kind == JoinKind::kReplace) join->held_ = std::move(frames[index]);
+    const JoinReport joined = plan.report;
     ApplyJoin(frames, index, kind, std::move(plan));
     edit = std::move(join);
+    if (report != nullptr) *report = joined;
   } catch (const std::bad_alloc&) {
     return Status::Fail(FormatError::kOutOfMemory);
   }

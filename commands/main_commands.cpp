@@ -9,6 +9,7 @@
 #include "commands/messages.h"
 #include "commands/native_path.h"
 #include "commands/text.h"
+#include "formats/image_formats.h"
 #include "frames/sprite_frame.h"
 
 namespace tessel {
@@ -190,14 +191,45 @@ std::optional<std::u16string> CMainCommands::AskForFile(FileRequestKind kind,
   return window_.RequestFile(request);
 }
 
-std::u16string CMainCommands::NumberedBmpName(int number, std::u16string_view stem) const {
+std::optional<FileChoice> CMainCommands::AskForFile(FileRequestKind kind,
+                                                    std::u16string_view extension,
+                                                    std::u16string_view filter,
+                                                    std::vector<std::u16string> moreFilters,
+                                                    std::u16string initialName) {
+  FileRequest request;
+  request.kind = kind;
+  request.defaultExtension = extension;
+  request.filter = filter;
+  request.moreFilters = std::move(moreFilters);
+  request.initialName = std::move(initialName);
+  request.flags = kind == FileRequestKind::kOpen ? kOpenFlags : kSaveFlags;
+  return window_.ChooseFile(request);
+}
+
+std::optional<std::u16string> CMainCommands::AskForImageFile(FileRequestKind kind,
+                                                             std::u16string initialName) {
+  const std::u16string suffix = ImageSuffix();
+  auto choice = AskForFile(kind, std::u16string_view(suffix).substr(1), filters::kBmp,
+                           {std::u16string(filters::kPng), std::u16string(filters::kImages)},
+                           std::move(initialName));
+  if (!choice) return std::nullopt;
+  return std::move(choice->path);
+}
+
+std::u16string CMainCommands::ImageSuffix() const {
+  const auto location = NativePath(m_document.location);
+  const ImageFormat* format = location ? RunFormat(*location) : nullptr;
+  return std::u16string(format != nullptr ? format->suffix() : ImageFormats().front().suffix());
+}
+
+std::u16string CMainCommands::NumberedImageName(int number, std::u16string_view stem) const {
   std::u16string name = m_baseName.empty() ? std::u16string(stem) : m_baseName;
   if (name.empty()) return {};
   char digits[16];
-  std::snprintf(digits, sizeof digits, "_%03d.bmp", number);
+  std::snprintf(digits, sizeof digits, "_%03d", number);
   for (const char* c = digits; *c != '\0'; ++c)
     name.push_back(static_cast<char16_t>(*c));
-  return name;
+  return name + ImageSuffix();
 }
 
 std::u16string CMainCommands::BaseNameWith(std::u16string_view suffix) const {
@@ -267,9 +299,8 @@ void CMainCommands::OnRedo() {
 }
 
 void CMainCommands::ShowStep(const Edit& edit, std::u16string_view said) {
-  std::u16string text(said);
-  text += edit.Name();
-  window_.SetStatusText(text);
+  // Two pieces, so that the name of the step is translated on its own.
+  window_.SetStatusPieces({{said, {}}, {edit.Name(), {}}});
   const int focus = edit.FocusIndex() >= 0 ? edit.FocusIndex() : m_current;
   if (edit.ChangesCount() || focus != m_current) {
     window_.SetFrameCount(HeldFrames(), focus);

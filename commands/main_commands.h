@@ -17,6 +17,7 @@
 #include "commands/status_text.h"
 #include "commands/window_port.h"
 #include "formats/frame_join.h"
+#include "formats/palette_file.h"
 
 namespace tessel {
 
@@ -77,7 +78,7 @@ struct MenuItemState {
 };
 
 // The base name rule: the text after the last '/' or '\\' of `path`, less its last `removeCount`
-// characters (4 for ".spr", 8 for "_000.bmp"); empty when nothing is left.
+// characters (4 for ".spr", 8 for "_000.bmp" or "_000.png"); empty when nothing is left.
 std::u16string BaseName(std::u16string_view path, std::size_t removeCount);
 
 class CMainCommands {
@@ -155,9 +156,20 @@ class CMainCommands {
   // Runs a file request; the chosen path, or nothing when the user cancelled.
   std::optional<std::u16string> AskForFile(FileRequestKind kind, std::u16string_view extension,
                                            std::u16string_view filter, std::u16string initialName);
-  // `m_baseName` + "_" + number as at least three digits + ".bmp"; `stem` replaces an empty
-  // base name when given, otherwise an empty base name suggests nothing.
-  std::u16string NumberedBmpName(int number, std::u16string_view stem = {}) const;
+  // The same with filters offered after `filter`; the choice tells which was chosen.
+  std::optional<FileChoice> AskForFile(FileRequestKind kind, std::u16string_view extension,
+                                       std::u16string_view filter,
+                                       std::vector<std::u16string> moreFilters,
+                                       std::u16string initialName);
+  // A frame or run file: the BMP filter, then PNG and one for every image format; the default
+  // extension is that of ImageSuffix().
+  std::optional<std::u16string> AskForImageFile(FileRequestKind kind, std::u16string initialName);
+  // The suffix new frame and run files are suggested with: that of the run the document was
+  // read from or saved as, else ".bmp".
+  std::u16string ImageSuffix() const;
+  // `m_baseName` + "_" + number as at least three digits + ImageSuffix(); `stem` replaces an
+  // empty base name when given, otherwise an empty base name suggests nothing.
+  std::u16string NumberedImageName(int number, std::u16string_view stem = {}) const;
   // `m_baseName` + suffix, or nothing while the base name is empty.
   std::u16string BaseNameWith(std::u16string_view suffix) const;
   // The number of frames held, for telling the window after a load that kept them.
@@ -179,11 +191,27 @@ class CMainCommands {
   void LoadSprFrom(const std::u16string& path);
   void LoadBmpSequenceFrom(const std::u16string& path);
   void LoadPaletteFrom(const std::u16string& path, bool approximate);
-  void SavePaletteTo(std::u16string_view filter, bool edge);
-  // Replace, insert and append: asks for a BMP file, suggesting frame `suggestedNumber`, and
-  // joins it at `index` as `kind` says. True when it joined, false when it failed, nothing when
-  // the user cancelled.
-  std::optional<bool> AskAndJoinBmpFrame(int suggestedNumber, std::uint32_t index, JoinKind kind);
+  // Asks for a palette file, `first` the layout offered first, and writes frame 0's palette in
+  // the layout the name's suffix names (.gpl, .act) or else the chosen filter's.
+  void SavePaletteTo(PaletteKind first);
+
+  // What joining a frame file came to.
+  struct JoinOutcome {
+    Status status;      // why it failed
+    JoinReport report;  // what it did
+    int fileBits = 0;   // the file's depth (32: 24-bit with alpha)
+  };
+  // Replace, insert and append: asks for an image file, suggesting frame `suggestedNumber`, and
+  // joins it at `index` as `kind` says, asking first what to do with a true-colour file joining
+  // 8-bit frames while approximation is on. Nothing when the user cancelled either question.
+  std::optional<JoinOutcome> AskAndJoinFrame(int suggestedNumber, std::uint32_t index,
+                                             JoinKind kind);
+  // Says how a join went: `done` and what joining did, or `failed` and why. Returns what it
+  // said, for the action file's check to follow.
+  StatusPieces ShowJoin(const JoinOutcome& outcome, std::u16string_view done,
+                        std::u16string_view failed);
+  // A load's failure text, followed by why when the status says more than it.
+  void ShowLoadFailure(std::u16string_view text, const Status& why);
 
   // The action file (commands/action_commands.cpp).
   void LoadActionFileFrom(const std::u16string& path);
@@ -195,7 +223,7 @@ class CMainCommands {
   // the status line says so after `said`, and when a shift would fix them the window is asked
   // whether to; the fix is an undoable step of its own.
   FrameChangeProbe ProbeFrames(FrameChangeKind kind, std::uint32_t index) const;
-  void CheckActionFile(const FrameChangeProbe& probe, std::u16string_view said);
+  void CheckActionFile(const FrameChangeProbe& probe, const StatusPieces& said);
   // After the frames were saved as the SPR file `sprite`: writes an unsaved action file beside
   // it. False, having said why, when that failed; the document then stays modified.
   bool SaveActionFileBeside(const std::filesystem::path& sprite);

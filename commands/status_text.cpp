@@ -1,5 +1,8 @@
 #include "commands/status_text.h"
 
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <string>
 
 namespace tessel {
@@ -31,6 +34,15 @@ std::u16string JoinedText(const StatusPieces& pieces) {
 std::u16string NumberText(long long value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string DecimalText(double value) {
+  // Always a full stop, whatever the C locale says: the texts around it are the program's own.
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  if (error != std::errc{}) return u"?";
+  return std::u16string(text, end);
 }
 
 }  // namespace tessel

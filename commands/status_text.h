@@ -25,7 +25,8 @@ std::u16string FillText(std::u16string_view text, const std::vector<std::u16stri
 // The pieces filled in and joined, in the program's own language.
 std::u16string JoinedText(const StatusPieces& pieces);
 
-// A number as decimal digits.
+// A number as decimal digits, and one with one decimal ("7.5").
 std::u16string NumberText(long long value);
+std::u16string DecimalText(double value);
 
 }  // namespace tessel

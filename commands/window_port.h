@@ -3,12 +3,16 @@
 // every call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands/status_text.h"
+#include "formats/true_colour.h"
 
 namespace tessel {
 
@@ -27,8 +31,35 @@ struct FileRequest {
   std::u16string filter;            // "SPRファイル (*.spr)|*.spr||"
   std::u16string initialName;       // empty: none; never holds a folder
   std::uint32_t flags = kOpenFlags;
+  // Filters offered after `filter`, each a text of its own in the same form (a PNG filter after
+  // the BMP one, then one for every image format).
+  std::vector<std::u16string> moreFilters;
 
   friend bool operator==(const FileRequest&, const FileRequest&) = default;
+};
+
+// A chosen file and the filter it was chosen under: 0 for the request's `filter`, k for
+// moreFilters[k - 1].
+struct FileChoice {
+  std::u16string path;
+  std::size_t filter = 0;
+};
+
+// The question when a true-colour (24- or 32-bit) file is to join a sprite's 8-bit frames.
+struct TrueColourQuestion {
+  int fileBits = 24;     // 32 for a file with alpha
+  bool mayKeep = false;  // appending: the file may also stay a 32-bit image
+};
+
+enum class TrueColourChoice {
+  kConvert,  // onto the sprite's palette, nearest colours, `background` becoming index 0
+  kKeep,     // appended as a 32-bit image (offered only when mayKeep)
+  kCancel,
+};
+
+struct TrueColourAnswer {
+  TrueColourChoice choice = TrueColourChoice::kCancel;
+  Background background;  // kConvert: auto, none or a colour
 };
 
 class WindowPort {
@@ -37,10 +68,19 @@ class WindowPort {
 
   // Runs a modal file request; the chosen full path, or nothing when the user cancelled.
   virtual std::optional<std::u16string> RequestFile(const FileRequest& request) = 0;
+  // The same, telling also which filter was chosen; a window that cannot tell says the first.
+  virtual std::optional<FileChoice> ChooseFile(const FileRequest& request) {
+    std::optional<std::u16string> path = RequestFile(request);
+    if (!path) return std::nullopt;
+    return FileChoice{std::move(*path), 0};
+  }
   // Asks whether to save the unsaved changes before they would be lost.
   virtual SaveChangesAnswer AskToSaveChanges() = 0;
   // Marks the caption while the document differs from its saved state.
   virtual void SetModified(bool modified) = 0;
+  // Asks what to do with a true-colour file joining 8-bit frames: convert it (with which
+  // background), keep it as a 32-bit image (appending only), or cancel.
+  virtual TrueColourAnswer AskTrueColour(const TrueColourQuestion& question) = 0;
   // Replaces the whole text of the status line.
   virtual void SetStatusText(std::u16string_view text) = 0;
   // The same with a text made of pieces, which a window may translate one by one.

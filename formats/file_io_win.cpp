@@ -2,9 +2,9 @@
 // with the \\?\ prefix once they are long, so that Japanese and Korean names and deep trees work
 // whatever the ANSI code page. Failures carry the system's error code: Describe() gives its
 // message, and systemError the nearest errno for portable callers.
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -14,6 +14,10 @@
 #include "formats/file_io_internal.h"
 
 namespace tessel {
+
+using detail::ChargeWrite;
+using detail::TemporaryName;
+
 namespace {
 
 // The errno a POSIX system gives in the same situation.
@@ -98,57 +102,70 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The steps of a save, one function each as the shared part of the file layer composes them:
-// create a temporary beside the target, write it, close it (flushed), rename it over the
-// target, or remove it. They take and give the same as the POSIX layer's.
-
-// An open temporary file.
-struct TempFile {
-  std::filesystem::path path;
-  std::intptr_t handle = -1;
-};
-
-// A temporary beside `target` that no other writer picks: the process id and a counter shared
-// by the threads. Long target names give way to a short stem, to stay within the name limit.
-std::filesystem::path TemporaryName(const std::filesystem::path& target) {
-  static std::atomic<std::uint32_t> counter{0};
-  std::wstring stem = target.filename().native();
-  if (stem.size() > 200) stem = L"tessel";
-  const std::wstring name = L"." + stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter.fetch_add(1)) + L".tmp";
-  return target.has_parent_path() ? target.parent_path() / name : std::filesystem::path(name);
+// The attributes of the file at `path`, through a link to it; none for a folder or a missing
+// file.
+DWORD KeptAttributesOf(const std::wstring& path) {
+  const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return 0;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+  return info.dwFileAttributes & kKeptAttributes;
 }
 
-HANDLE HandleOf(const TempFile& file) {
+HANDLE HandleOf(const detail::TempFile& file) {
   return reinterpret_cast<HANDLE>(file.handle);
 }
 
-// Creates a new temporary beside `target`, retrying on a clash. Its attributes are those of a new
-// file; RenameOver gives it the replaced file's.
-Status CreateTemporary(const std::filesystem::path& target, TempFile& out) {
+// About a quarter of a second of retries before a busy target counts as a failure.
+constexpr DWORD kReplaceAttempts = 30;
+
+}  // namespace
+
+namespace detail {
+
+// The temporary takes the attributes of the file it is to replace when it is created, as the
+// POSIX layer copies the mode then: a run's first file is removed before its replacement is
+// renamed into place, so there is nothing to take them from by then. The handle keeps the write
+// access it was opened with when the attributes make the file read-only.
+Status CreateTemporary(const std::filesystem::path& target, TempFile& out, bool targetMayExist) {
+  const DWORD kept = targetMayExist ? KeptAttributesOf(SystemPath(target)) : 0;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path temp = TemporaryName(target);
-    const HANDLE created = CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
-      out.path = std::move(temp);
-      out.handle = reinterpret_cast<std::intptr_t>(created);
-      return Status::Ok();
+    const std::wstring name = SystemPath(temp);
+    const HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+      continue;
     }
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    if (kept != 0) {
+      FILE_BASIC_INFO basic{};  // zero times: left as they are
+      basic.FileAttributes = kept;
+      if (!SetFileInformationByHandle(created, FileBasicInfo, &basic, sizeof basic)) {
+        error = GetLastError();
+        CloseHandle(created);
+        SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(name.c_str());
+        return WindowsError(FormatError::kCreateFailed, error);
+      }
+    }
+    out.path = std::move(temp);
+    out.handle = reinterpret_cast<std::intptr_t>(created);
+    return Status::Ok();
   }
   return WindowsError(FormatError::kCreateFailed, error);
 }
 
-// Writes all of `bytes`, charging the test fault budget.
 Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     std::size_t n = left < (std::size_t{1} << 30) ? left : (std::size_t{1} << 30);
-    const bool allowed = detail::ChargeWrite(n);
+    const bool allowed = ChargeWrite(n);
     DWORD wrote = 0;
     if (n > 0 && !WriteFile(HandleOf(file), data, static_cast<DWORD>(n), &wrote, nullptr)) {
       return WindowsError(FormatError::kWriteFailed, GetLastError());
@@ -161,53 +178,76 @@ Status WriteTemporary(TempFile& file, std::span<const std::uint8_t> bytes) {
   return Status::Ok();
 }
 
-// Closes the file, with its data on disk first when `flush`: a full disk or an I/O error shows
-// here rather than as a damaged file after a crash. The file stays on disk either way.
+// A full disk or an I/O error shows in the flush rather than as a damaged file after a crash.
 Status CloseTemporary(TempFile& file, bool flush) {
   const HANDLE handle = HandleOf(file);
   file.handle = -1;
-  if (flush && !FlushFileBuffers(handle)) {
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return WindowsError(FormatError::kWriteFailed, error);
+  if (flush) {
+    // The test seam's failed flush stands for an I/O error.
+    const DWORD error = !ChargeFlush()              ? ERROR_WRITE_FAULT
+                        : !FlushFileBuffers(handle) ? GetLastError()
+                                                    : ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS) {
+      CloseHandle(handle);
+      return WindowsError(FormatError::kWriteFailed, error);
+    }
   }
   if (!CloseHandle(handle)) return WindowsError(FormatError::kWriteFailed, GetLastError());
   return Status::Ok();
 }
 
-// Removes a file, read-only or not; a missing one is no failure.
-Status RemovePath(const std::filesystem::path& path) {
+// FlushFileBuffers needs a handle with write access, which a read-only file does not give: the
+// attribute is lifted while the file is open for the flush and put back after, through a handle
+// of its own (attributes asked for by name would carry the hidden flag that Wine shows for every
+// name that starts with a dot, and setting them would make it stick).
+Status FlushClosedFile(const std::filesystem::path& path) {
   const std::wstring name = SystemPath(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  const Handle attributes(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!attributes.valid()) return WindowsError(FormatError::kWriteFailed, GetLastError());
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(attributes.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return WindowsError(FormatError::kWriteFailed, GetLastError());
   }
-  if (!DeleteFileW(name.c_str())) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-      return WindowsError(FormatError::kRenameFailed, error);
+  const bool readOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  FILE_BASIC_INFO change{};  // zero times: left as they are
+  change.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (readOnly &&
+      !SetFileInformationByHandle(attributes.get(), FileBasicInfo, &change, sizeof change)) {
+    return WindowsError(FormatError::kWriteFailed, GetLastError());
+  }
+  DWORD error = ERROR_SUCCESS;
+  {
+    const Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || !FlushFileBuffers(file.get())) {
+      error = GetLastError();
+    } else if (!ChargeFlush()) {
+      error = ERROR_WRITE_FAULT;
     }
   }
+  if (readOnly) {
+    change.FileAttributes = basic.FileAttributes;
+    if (!SetFileInformationByHandle(attributes.get(), FileBasicInfo, &change, sizeof change) &&
+        error == ERROR_SUCCESS) {
+      error = GetLastError();
+    }
+  }
+  if (error != ERROR_SUCCESS) return WindowsError(FormatError::kWriteFailed, error);
   return Status::Ok();
 }
 
-// About a quarter of a second of retries before a busy target counts as a failure.
-constexpr DWORD kReplaceAttempts = 30;
-
-// Renames `from` over `to` in one rename that reaches the disk before it returns. A replaced
-// file passes on its attributes, as POSIX keeps the mode. Windows refuses to rename over a
-// read-only file (POSIX allows it and keeps the mode), so the read-only attribute is lifted for
-// the rename and put back when the rename fails.
+// One rename that reaches the disk before it returns. Windows refuses to rename over a read-only
+// file (POSIX allows it), so the attribute is lifted for the rename and put back when the rename
+// fails; the file that arrives has the attributes its temporary was given.
 Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   const std::wstring source = SystemPath(from);
   const std::wstring target = SystemPath(to);
   const DWORD attributes = GetFileAttributesW(target.c_str());
   const bool isFile =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (isFile && (attributes & kKeptAttributes) != 0 &&
-      !SetFileAttributesW(source.c_str(), attributes & kKeptAttributes)) {
-    return WindowsError(FormatError::kRenameFailed, GetLastError());
-  }
   const bool readOnly = isFile && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (readOnly &&
       !SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
@@ -232,19 +272,45 @@ Status RenameOver(const std::filesystem::path& from, const std::filesystem::path
   return WindowsError(FormatError::kRenameFailed, error);
 }
 
-}  // namespace
-
-// The platform functions of the group commit, in their simplest form here: every file flushed
-// by itself, renames that refuse to replace through MoveFileExW, a fixed share of handles.
-std::size_t OpenFileLimit() {
-  return 512;
+// Removes a file, read-only or not.
+Status RemovePath(const std::filesystem::path& path) {
+  const std::wstring name = SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  const bool readOnly =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  if (!DeleteFileW(name.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      if (readOnly) SetFileAttributesW(name.c_str(), attributes);
+      return WindowsError(FormatError::kRenameFailed, error);
+    }
+  }
+  return Status::Ok();
 }
 
-bool IsInMemoryFolder(const std::filesystem::path&) {
-  return false;
+// Nothing to do: Windows has no flush of a folder's entries. Every rename is made with
+// MOVEFILE_WRITE_THROUGH, which returns only once the file system's journal holds it, and the
+// journal is written in order, so the removals made before a rename are durable with it.
+Status SyncFolder(const std::filesystem::path&) {
+  return Status::Ok();
 }
 
-namespace detail {
+std::uint64_t CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+bool ProcessIsAlive(std::uint64_t pid) {
+  if (pid == 0 || pid > 0xFFFFFFFFu) return false;
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // No such process gives "invalid parameter"; one we may not look at still runs.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
 
 // Nothing to start: the data is written out by the flush when the file is closed.
 void StartFlush(TempFile&) {}
@@ -274,6 +340,16 @@ Status RenameNoReplace(const std::filesystem::path& from, const std::filesystem:
 
 }  // namespace detail
 
+// The platform functions of the group commit, in their simplest form here: every file flushed
+// by itself, renames that refuse to replace through MoveFileExW, a fixed share of handles.
+std::size_t OpenFileLimit() {
+  return 512;
+}
+
+bool IsInMemoryFolder(const std::filesystem::path&) {
+  return false;
+}
+
 Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
                      std::uint64_t limit) {
   out.clear();
@@ -290,43 +366,48 @@ Status ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t
     return WindowsError(FormatError::kOpenFailed, GetLastError());
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return detail::FileError(FormatError::kOpenFailed, EISDIR);
+    return detail::FileError(FormatError::kNotRegularFile, EISDIR);
   }
   const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   if (size > limit) return Status::Fail(FormatError::kFileTooLarge);
-  out.reserve(static_cast<std::size_t>(size));
-  // Read until the end rather than trusting the size: the file may change under us.
-  std::uint8_t chunk[1 << 16];
+  try {
+    out.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return detail::FileError(FormatError::kOutOfMemory, ENOMEM);
+  }
+  // Read until the end rather than trusting the size: the file may change under us. The bytes
+  // the size promised go straight into place; anything beyond comes through a small buffer.
+  std::size_t have = 0;
+  std::uint8_t chunk[1 << 14];
   for (;;) {
+    const bool inPlace = have < out.size();
+    std::uint8_t* into = inPlace ? out.data() + have : chunk;
+    const std::size_t room = inPlace ? out.size() - have : sizeof chunk;
     DWORD got = 0;
-    if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+    const auto ask =
+        static_cast<DWORD>(room < (std::size_t{1} << 30) ? room : std::size_t{1} << 30);
+    if (!ReadFile(file.get(), into, ask, &got, nullptr)) {
       const DWORD error = GetLastError();
       out.clear();
       return WindowsError(FormatError::kOpenFailed, error);
     }
     if (got == 0) break;
-    if (out.size() + got > limit) {
-      out.clear();
-      return Status::Fail(FormatError::kFileTooLarge);
+    if (!inPlace) {
+      if (have + got > limit) {
+        out.clear();
+        return Status::Fail(FormatError::kFileTooLarge);
+      }
+      try {
+        out.insert(out.end(), chunk, chunk + got);
+      } catch (const std::bad_alloc&) {
+        out.clear();
+        return detail::FileError(FormatError::kOutOfMemory, ENOMEM);
+      }
     }
-    out.insert(out.end(), chunk, chunk + got);
+    have += got;
   }
+  out.resize(have);
   return Status::Ok();
-}
-
-Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  TempFile file;
-  Status status = CreateTemporary(path, file);
-  if (!status.ok()) return status;
-  status = WriteTemporary(file, bytes);
-  if (!status.ok()) {
-    CloseTemporary(file, false);
-  } else {
-    status = CloseTemporary(file, true);
-  }
-  if (status.ok()) status = RenameOver(file.path, path);
-  if (!status.ok()) RemovePath(file.path);
-  return status;
 }
 
 }  // namespace tessel

@@ -331,6 +331,23 @@ std::size_t CodingRoom(std::size_t pixelCount) {
   return 2 * pixelCount + 64;
 }
 
+// A buffer that this thread keeps between calls, one per `Slot`. MinGW's GCC (before 16) keeps
+// thread_local objects in emulated storage that it frees at thread exit before their destructors
+// run, so a kept vector would then be freed through freed memory: a crash, now and then, when a
+// batch's workers end. There the vector is reached through a plain pointer, which needs no
+// destructor, and what a thread keeps (at most kKeptScratch) goes with the process.
+template <int Slot>
+std::vector<std::uint8_t>& KeptBuffer() {
+#if defined(__MINGW32__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 16
+  thread_local std::vector<std::uint8_t>* kept = nullptr;
+  if (kept == nullptr) kept = new std::vector<std::uint8_t>;
+  return *kept;
+#else
+  thread_local std::vector<std::uint8_t> kept;
+  return kept;
+#endif
+}
+
 std::vector<std::uint8_t>& FlatBuffer();
 void TrimFlatBuffer();
 
@@ -587,15 +604,16 @@ bool EncodeFile(const FrameSequence& frames, bool runLength, std::vector<std::ui
   out.PutU16(static_cast<std::uint16_t>(rgb));
 
   // The coding room of this thread, kept between files unless it grew very large.
-  thread_local std::vector<std::uint8_t> kept;
+  std::vector<std::uint8_t>& kept = KeptBuffer<1>();
   std::vector<std::uint8_t> scratch;
   scratch.swap(kept);
   struct GiveBack {
     std::vector<std::uint8_t>& from;
+    std::vector<std::uint8_t>& to;
     ~GiveBack() {
-      if (from.capacity() <= kKeptScratch) kept.swap(from);
+      if (from.capacity() <= kKeptScratch) to.swap(from);
     }
-  } giveBack{scratch};
+  } giveBack{scratch, kept};
   for (const SpriteFrame& f : frames) {
     if (f.infoHeader.biBitCount != 8) continue;
     if (!AppendIndexedImage(out, static_cast<std::uint16_t>(f.infoHeader.biWidth),
@@ -697,8 +715,7 @@ namespace {
 // for a very large image is released after it.
 
 std::vector<std::uint8_t>& FlatBuffer() {
-  thread_local std::vector<std::uint8_t> buffer;
-  return buffer;
+  return KeptBuffer<0>();
 }
 
 void TrimFlatBuffer() {

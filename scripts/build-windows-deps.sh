@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds for 64-bit Windows the libraries that Debian ships for Linux only, from Debian's own
 # source packages, into DEPS/prefix (default DEPS: build-windows/deps):
-#   libspng, giflib, googletest (static libraries), and the CLI11 headers (header-only: copied from
-#   the libcli11-dev package alone, so that the Windows build never searches /usr/include).
+#   libspng, giflib, googletest (static libraries), and the CLI11 and nlohmann-json headers
+#   (header-only: copied from the libcli11-dev and nlohmann-json3-dev packages alone, so that the
+#   Windows build never searches /usr/include).
 #
 # The sources come through apt-get source with a private apt configuration under DEPS/apt: a
 # deb-src line for each Debian mirror and suite of the machine's own lists, a private lists
@@ -40,7 +41,8 @@ for entry in "${libraries[@]}"; do
 done
 
 cli11_stamp="$deps/stamps/cli11-$(installed_version libcli11-dev).done"
-if [ ${#needed[@]} -eq 0 ] && [ -f "$cli11_stamp" ]; then
+json_stamp="$deps/stamps/nlohmann-json-$(installed_version nlohmann-json3-dev).done"
+if [ ${#needed[@]} -eq 0 ] && [ -f "$cli11_stamp" ] && [ -f "$json_stamp" ]; then
   exit 0
 fi
 mkdir -p "$deps/stamps" "$deps/src" "$prefix"
@@ -74,6 +76,21 @@ endif()
 EOF
   touch "$cli11_stamp"
   log "CLI11 headers $cli11_version"
+fi
+
+# --- nlohmann-json: its headers and its own CMake package files, which find the headers
+# relative to where they are --------------------------------------------------------------------
+if [ ! -f "$json_stamp" ]; then
+  if [ ! -d /usr/include/nlohmann ] || [ ! -d /usr/share/cmake/nlohmann_json ]; then
+    echo "nlohmann-json3-dev is not installed" >&2
+    exit 1
+  fi
+  rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  cp -r /usr/include/nlohmann "$prefix/include/nlohmann"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
+  touch "$json_stamp"
+  log "nlohmann-json headers $(installed_version nlohmann-json3-dev)"
 fi
 
 [ ${#needed[@]} -eq 0 ] && exit 0

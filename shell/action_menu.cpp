@@ -269,8 +269,12 @@ bool ActionMenu::HandleKey(int key, bool editing) {
 void ActionMenu::SaveGif() {
   if (!active()) return;
   const std::size_t action = *m_action;
-  FileRequest request{FileRequestKind::kSave, u"gif", std::u16string(filters::kGif),
-                      ActionFileName(m_dlg.m_baseName, action, u".gif"), kSaveFlags};
+  const FileRequest request{.kind = FileRequestKind::kSave,
+                            .defaultExtension = u"gif",
+                            .filter = std::u16string(filters::kGif),
+                            .initialName = ActionFileName(m_dlg.m_baseName, action, u".gif"),
+                            .flags = kSaveFlags,
+                            .moreFilters = {}};
   const auto path = m_dlg.RequestFile(request);
   if (!path || !active()) return;
   const auto file = NativePath(*path);
@@ -291,8 +295,12 @@ void ActionMenu::SaveGif() {
 void ActionMenu::SavePngRun() {
   if (!active()) return;
   const std::size_t action = *m_action;
-  FileRequest request{FileRequestKind::kSave, u"png", std::u16string(filters::kPng),
-                      ActionFileName(m_dlg.m_baseName, action, u"_000.png"), kSaveFlags};
+  const FileRequest request{.kind = FileRequestKind::kSave,
+                            .defaultExtension = u"png",
+                            .filter = std::u16string(filters::kPng),
+                            .initialName = ActionFileName(m_dlg.m_baseName, action, u"_000.png"),
+                            .flags = kSaveFlags,
+                            .moreFilters = {}};
   const auto path = m_dlg.RequestFile(request);
   if (!path || !active()) return;
   constexpr std::u16string_view kFirst = u"_000.png";

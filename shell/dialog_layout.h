@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <string_view>
 
 class QFileDialog;
@@ -43,9 +44,15 @@ QFont DialogFont();
 // show its pattern gets it appended in parentheses, which is where Qt reads patterns from.
 QStringList NameFiltersFromFilter(std::u16string_view filter);
 
-// Fills in `dialog` for `request`: open or save, the filters, the default suffix, the initial name
-// in `folder` (when not empty), an existing file for opening, and the replace question for
-// saving.
+// Fills in `dialog` for `request`: open or save, the filters (`filter`, then `moreFilters`), the
+// default suffix (and the filter of that suffix selected), the initial name in `folder` (when
+// not empty), an existing file for opening, and the replace question for saving. Choosing a filter
+// whose pattern is one suffix ("*.png") makes that the default suffix; one of several patterns
+// brings the request's back.
 void ConfigureFileDialog(QFileDialog& dialog, const FileRequest& request, const QString& folder);
+
+// Which of the request's filter texts the dialog's selected name filter came from: 0 for
+// `filter`, k for moreFilters[k - 1]; 0 when it cannot tell.
+std::size_t ChosenFilter(const QFileDialog& dialog, const FileRequest& request);
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include "commands/action_messages.h"
 #include "commands/messages.h"
 #include "commands/recovery.h"
+#include "formats/limits.h"
 #include "frames/sprite_frame.h"
 #include "shell/dialog_layout.h"
 #include "shell/frame_bitmap.h"
@@ -70,6 +72,13 @@ std::optional<int> ParseFrameNumber(const QString& text) {
 const QString kPreviewPositionKey = QStringLiteral("preview/position");
 const QString kTransparencyFillKey = QStringLiteral("preview/transparencyFill");
 const QString kPlayRateKey = QStringLiteral("preview/playRate");
+// The limit on what one file may take to decode, in MiB; 0 or absent: the default.
+const QString kMemoryLimitKey = QStringLiteral("files/memoryLimitMiB");
+constexpr int kMaxMemoryLimitMiB = 1 << 20;  // 1 TiB
+
+void ApplyMemoryLimit(int mebibytes) {
+  SetMemoryLimit(mebibytes > 0 ? static_cast<std::uint64_t>(mebibytes) << 20 : 0);
+}
 
 constexpr int kPlayRates[] = {5, 10, 15, 20, 30};
 // One notch of a mouse wheel, in eighths of a degree.
@@ -105,6 +114,7 @@ CMainDlg::CMainDlg(QWidget* parent)
   }
   connect(&m_playTimer, &QTimer::timeout, this, &CMainDlg::OnPlayTick);
   UpdateViewMenu();
+  ApplyMemoryLimit(std::clamp(settings.value(kMemoryLimitKey, 0).toInt(), 0, kMaxMemoryLimitMiB));
 
   SetFrameCount(0, 0);
   UpdateAllItems();
@@ -230,7 +240,30 @@ void CMainDlg::BuildLanguageMenu(QMenu* fileMenu) {
   // Each language under its own name.
   add(QStringLiteral("日本語"), Language::kJapanese);
   add(QStringLiteral("English"), Language::kEnglish);
+  connect(fileMenu->addAction(tr("メモリの上限(&M)...")), &QAction::triggered, this,
+          &CMainDlg::ChooseMemoryLimit);
   fileMenu->addSeparator();
+}
+
+void CMainDlg::ChooseMemoryLimit() {
+  const auto current = static_cast<int>(
+      std::min<std::uint64_t>(MemoryLimit() >> 20, static_cast<std::uint64_t>(kMaxMemoryLimitMiB)));
+  const std::optional<int> chosen = AskMemoryLimit(current);
+  if (!chosen) return;
+  const int mebibytes = std::clamp(*chosen, 0, kMaxMemoryLimitMiB);
+  ApplyMemoryLimit(mebibytes);
+  QSettings().setValue(kMemoryLimitKey, mebibytes);
+}
+
+std::optional<int> CMainDlg::AskMemoryLimit(int currentMiB) {
+  bool ok = false;
+  const int value =
+      QInputDialog::getInt(this, windowTitle(),
+                           tr("1つのファイルの展開に使えるメモリの上限 (MiB、0で既定の%1 MiB):")
+                               .arg(kDefaultMemoryLimit >> 20),
+                           currentMiB, 0, kMaxMemoryLimitMiB, 64, &ok);
+  if (!ok) return std::nullopt;
+  return value;
 }
 
 void CMainDlg::ChooseLanguage(std::optional<Language> language) {
@@ -388,15 +421,34 @@ void CMainDlg::SetModified(bool modified) {
 }
 
 std::optional<std::u16string> CMainDlg::RequestFile(const FileRequest& request) {
+  std::optional<FileChoice> choice = ChooseFile(request);
+  if (!choice) return std::nullopt;
+  return std::move(choice->path);
+}
+
+std::optional<FileChoice> CMainDlg::ChooseFile(const FileRequest& request) {
   QFileDialog dialog(this);
   FileRequest shown = request;
   shown.filter = TranslatedText(request.filter).toStdU16String();
+  for (std::u16string& filter : shown.moreFilters)
+    filter = TranslatedText(filter).toStdU16String();
   ConfigureFileDialog(dialog, shown, m_lastFolder);
   const std::optional<QString> chosen = RunFileDialog(dialog);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
   const QFileInfo info(*chosen);
   m_lastFolder = info.absolutePath();
-  return info.absoluteFilePath().toStdU16String();
+  return FileChoice{info.absoluteFilePath().toStdU16String(), ChosenFilter(dialog, shown)};
+}
+
+TrueColourAnswer CMainDlg::AskTrueColour(const TrueColourQuestion& question) {
+  TrueColourDialog dialog(
+      question, [this](QColor initial) { return AskColour(initial); }, this);
+  RunTrueColourDialog(dialog);
+  return dialog.answer();
+}
+
+void CMainDlg::RunTrueColourDialog(TrueColourDialog& dialog) {
+  dialog.exec();
 }
 
 std::optional<QString> CMainDlg::RunFileDialog(QFileDialog& dialog) {
@@ -415,15 +467,19 @@ void CMainDlg::SetStatusText(std::u16string_view text) {
   // Kept as given, so that a change of language can show it again translated.
   m_statusSource = std::u16string(text);
   m_statusPieces.clear();
-  m_status->setText(TranslatedText(text));
-  m_status->setCursorPosition(0);  // show the start of a long message
+  ShowStatusLine(TranslatedText(text));
 }
 
 void CMainDlg::SetStatusPieces(const StatusPieces& pieces) {
   m_statusSource = JoinedText(pieces);
   m_statusPieces = pieces;
-  m_status->setText(TranslatedPieces(pieces));
-  m_status->setCursorPosition(0);
+  ShowStatusLine(TranslatedPieces(pieces));
+}
+
+void CMainDlg::ShowStatusLine(const QString& text) {
+  m_status->setText(text);
+  m_status->setCursorPosition(0);  // show the start of a long message
+  m_status->setToolTip(text);      // the whole of a line longer than the box
 }
 
 bool CMainDlg::AskToFixActionFile(const StatusPieces& warning) {
@@ -754,12 +810,12 @@ void CMainDlg::OnHelp() {
   ShowMessageBox(
       QMessageBox::Information,
       QStringLiteral("Tessel 1.6\n\n") +
-          tr("RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) "
-             "を開き、"
+          tr("RAGNAROK のスプライト (SPR) ファイルと連番の BMP・PNG (名前_000.bmp, 名前_001.bmp …、"
+             "名前_000.png …) を開き、"
              "フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。\n\n"
              "スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。"
              "プレビューはどこを押してもドラッグで動かせます。\n\n"
-             "SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) は"
+             "SPR ファイル、連番の最初のファイル (_000.bmp, _000.png)、パレット (.pal) は"
              "このウィンドウとプレビューにドロップしても開けます。\n\n"
              "← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、"
              "ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。"));

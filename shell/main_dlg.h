@@ -21,6 +21,7 @@
 #include "shell/action_menu.h"
 #include "shell/language.h"
 #include "shell/preview_dlg.h"
+#include "shell/true_colour_dialog.h"
 
 class QAbstractButton;
 class QActionGroup;
@@ -50,8 +51,12 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
 
   // WindowPort.
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  // The filters of the request, the first chosen; the default suffix follows the chosen filter.
+  std::optional<FileChoice> ChooseFile(const FileRequest& request) override;
   // "変更を保存しますか?" with 保存 / 保存しない / キャンセル; Escape and closing the box cancel.
   SaveChangesAnswer AskToSaveChanges() override;
+  // The true-colour question (TrueColourDialog); Escape and closing it cancel.
+  TrueColourAnswer AskTrueColour(const TrueColourQuestion& question) override;
   void SetModified(bool modified) override;
   void SetStatusText(std::u16string_view text) override;
   void SetStatusPieces(const StatusPieces& pieces) override;
@@ -134,6 +139,10 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   virtual std::optional<QString> RunFileDialog(QFileDialog& dialog);
   // Asks for the colour behind transparent pixels; nothing when cancelled. Tests override it.
   virtual std::optional<QColor> AskColour(QColor initial);
+  // Runs the true-colour question. Tests override it.
+  virtual void RunTrueColourDialog(TrueColourDialog& dialog);
+  // Asks for the memory limit in MiB (0: the default); nothing when cancelled. Tests override it.
+  virtual std::optional<int> AskMemoryLimit(int currentMiB);
   // Shows a modal message box. Tests override it.
   virtual void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
   // Runs a question (save the changes, restore a recovery copy); the button clicked, or null
@@ -161,8 +170,13 @@ class CMainDlg : public QDialog, public WindowPort, public CMainCommands {
   // The language submenu of the file menu, before Exit.
   void BuildLanguageMenu(QMenu* fileMenu);
   void ChooseLanguage(std::optional<Language> language);
+  // "メモリの上限": asks for the limit on what one file may take to decode, applies it and
+  // remembers it.
+  void ChooseMemoryLimit();
   // Redoes every text in the current language: the menus and the status line.
   void Retranslate();
+  // Puts a translated status text in the line, its start in view and the whole in the tip.
+  void ShowStatusLine(const QString& text);
   void UpdateViewMenu();
   void ShowCurrentFrame();
   void OnPlayTick();

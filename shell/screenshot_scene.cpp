@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
       preview->move(dialog.frameGeometry().right() + 12, dialog.frameGeometry().top());
     }
     // The frame menu open under its title, as the user reads it.
-    QMenu* frameMenu = dialog.menuBar()->actions().at(1)->menu();
-    const QRect title = dialog.menuBar()->actionGeometry(dialog.menuBar()->actions().at(1));
+    QMenu* frameMenu = dialog.menuBar()->actions().at(2)->menu();
+    const QRect title = dialog.menuBar()->actionGeometry(dialog.menuBar()->actions().at(2));
     frameMenu->popup(dialog.menuBar()->mapToGlobal(title.bottomLeft()));
     QTimer::singleShot(700, [&, preview, frameMenu] {
       QRect area = dialog.frameGeometry();

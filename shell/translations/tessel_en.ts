@@ -196,14 +196,6 @@
         <translation>&amp;Edit</translation>
     </message>
     <message>
-        <source>元に戻しました:</source>
-        <translation>Undone: </translation>
-    </message>
-    <message>
-        <source>やり直しました:</source>
-        <translation>Redone: </translation>
-    </message>
-    <message>
         <source>元に戻せませんでした:メモリが足りません</source>
         <translation>Could not undo: not enough memory</translation>
     </message>
@@ -221,7 +213,7 @@
     </message>
     <message>
         <source>保存しない</source>
-        <translation>Don't Save</translation>
+        <translation>Don&apos;t Save</translation>
     </message>
     <message>
         <source>キャンセル</source>
@@ -246,6 +238,66 @@
     <message>
         <source>復元完了:変更はまだ保存されていません</source>
         <translation>Restored: the changes are not saved yet</translation>
+    </message>
+    <message>
+        <source>元に戻しました:</source>
+        <translation>Undone: </translation>
+    </message>
+    <message>
+        <source>やり直しました:</source>
+        <translation>Redone: </translation>
+    </message>
+    <message>
+        <source> (近似した色:%1、ピクセル:%2、最大の差:%3)</source>
+        <translation> (colours approximated: %1, pixels: %2, largest difference: %3)</translation>
+    </message>
+    <message>
+        <source> (%1ビットのファイルをパレットの色に変換)</source>
+        <translation> (%1-bit file converted onto the palette)</translation>
+    </message>
+    <message>
+        <source> (色が変わったほかのフレーム:%1)</source>
+        <translation> (other frames recoloured: %1)</translation>
+    </message>
+    <message>
+        <source> (色が変わったフレーム:%1)</source>
+        <translation> (frames recoloured: %1)</translation>
+    </message>
+    <message>
+        <source> (%1ビットのファイルです。このスプライトのフレームは8ビットです:変換するか、近似化をオンにしてください)</source>
+        <translation> (%1-bit file; this sprite&apos;s frames are 8-bit: convert it or turn approximation on)</translation>
+    </message>
+    <message>
+        <source> (展開に%1必要です。上限は%2です)</source>
+        <translation> (needs %1 to decode; the limit is %2)</translation>
+    </message>
+    <message>
+        <source>%1ビットのファイルです。このスプライトのフレームは8ビットです。スプライトのパレットの色に変換しますか?</source>
+        <translation>This is a %1-bit file and this sprite&apos;s frames are 8-bit. Convert it to the sprite&apos;s palette?</translation>
+    </message>
+    <message>
+        <source>背景(&amp;B):</source>
+        <translation>&amp;Background:</translation>
+    </message>
+    <message>
+        <source>自動(透明な部分、インデックス0の色、またはマゼンタ)</source>
+        <translation>Automatic (transparent pixels, the colour of index 0, or magenta)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>指定した色</source>
+        <translation>This colour</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>32ビットのまま追加</source>
+        <translation>Add as 32-bit</translation>
     </message>
     <message>
         <source>、</source>
@@ -420,6 +472,30 @@
         <translation>PNG files (*.png)|*.png||</translation>
     </message>
     <message>
+        <source>画像ファイル (*.bmp;*.png)|*.bmp;*.png||</source>
+        <translation>All images (*.bmp;*.png)|*.bmp;*.png||</translation>
+    </message>
+    <message>
+        <source>JASC-PALファイル (*.pal)|*.pal||</source>
+        <translation>JASC-PAL files (*.pal)|*.pal||</translation>
+    </message>
+    <message>
+        <source>GIMPパレット (*.gpl)|*.gpl||</source>
+        <translation>GIMP palettes (*.gpl)|*.gpl||</translation>
+    </message>
+    <message>
+        <source>Photoshopカラーテーブル (*.act)|*.act||</source>
+        <translation>Photoshop colour tables (*.act)|*.act||</translation>
+    </message>
+    <message>
+        <source>RIFFパレット (*.pal)|*.pal||</source>
+        <translation>RIFF palettes (*.pal)|*.pal||</translation>
+    </message>
+    <message>
+        <source>パレットファイル (*.pal;*.gpl;*.act)|*.pal;*.gpl;*.act||</source>
+        <translation>All palettes (*.pal;*.gpl;*.act)|*.pal;*.gpl;*.act||</translation>
+    </message>
+    <message>
         <source>このアクションは表示できません:%1</source>
         <translation>This action cannot be shown: %1</translation>
     </message>
@@ -521,18 +597,26 @@
         <translation>Colour behind transparent pixels</translation>
     </message>
     <message>
-        <source>RAGNAROK のスプライト (SPR) ファイルと連番 BMP (名前_000.bmp, 名前_001.bmp …) を開き、フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。
+        <source>メモリの上限(&amp;M)...</source>
+        <translation>&amp;Memory limit...</translation>
+    </message>
+    <message>
+        <source>1つのファイルの展開に使えるメモリの上限 (MiB、0で既定の%1 MiB):</source>
+        <translation>Memory one file may take to decode (MiB; 0 for the default of %1 MiB):</translation>
+    </message>
+    <message>
+        <source>RAGNAROK のスプライト (SPR) ファイルと連番の BMP・PNG (名前_000.bmp, 名前_001.bmp …、名前_000.png …) を開き、フレームの置換・挿入・追加・削除、パレットの適用と近似化を行って保存します。
 
 スクロールバーと番号欄でフレームを選ぶと、プレビューに表示されます。プレビューはどこを押してもドラッグで動かせます。
 
-SPR ファイル、連番の最初の BMP (_000.bmp)、BMP ファイル、パレット (.pal) はこのウィンドウとプレビューにドロップしても開けます。
+SPR ファイル、連番の最初のファイル (_000.bmp, _000.png)、パレット (.pal) はこのウィンドウとプレビューにドロップしても開けます。
 
 ← → (, .) で1フレーム、PageUp PageDown で10フレーム、Home End で最初と最後、ホイールでも移動します。+ - と Ctrl+ホイールで拡大率、Space で再生と停止です。</source>
-        <translation>Opens RAGNAROK sprite (SPR) files and numbered BMP runs (name_000.bmp, name_001.bmp, …), replaces, inserts, appends and deletes frames, imposes palettes and approximates to them, and saves it all back.
+        <translation>Opens RAGNAROK sprite (SPR) files and numbered runs of BMP or PNG files (name_000.bmp, name_001.bmp, …, name_000.png, …), replaces, inserts, appends and deletes frames, imposes palettes and approximates to them, and saves it all back.
 
 Choose a frame with the scroll bar or the number box and the preview shows it. Press anywhere in the preview to drag it.
 
-SPR files, the first BMP of a run (_000.bmp), BMP files and palettes (.pal) also open when dropped on this window or on the preview.
+SPR files, a run&apos;s first file (_000.bmp, _000.png) and palettes (.pal) also open when dropped on this window or on the preview.
 
 ← → (, .) step one frame, PageUp PageDown ten, Home End go to the first and the last, and so does the wheel. + - and Ctrl+wheel change the zoom, Space plays and stops.</translation>
     </message>

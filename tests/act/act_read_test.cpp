@@ -266,7 +266,12 @@ TEST(ActFile, SavedAndLoadedBeside) {
   EXPECT_EQ(ActionFileBeside(dir / "other.spr"), std::filesystem::path());
   test::WriteBytes(dir / "UP.ACT", HandWritten(0x204));
   EXPECT_EQ(ActionFileBeside(dir / "UP.SPR"), dir / "UP.ACT");
+#ifdef _WIN32
+  // Names that differ only in case are one file here: either spelling is that file.
+  EXPECT_TRUE(std::filesystem::equivalent(ActionFileBeside(dir / "UP.spr"), dir / "UP.ACT"));
+#else
   EXPECT_EQ(ActionFileBeside(dir / "UP.spr"), dir / "UP.ACT");
+#endif
 }
 
 TEST(FrameMilliseconds, IntervalTicksOrTheDefault) {

@@ -3,10 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "formats/bmp.h"
 #include "formats/file_io.h"
 #include "formats/names.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 
 namespace tessel::test {
@@ -51,6 +51,8 @@ Tree TreeUnder(const fs::path& root) {
   return tree;
 }
 
+#ifndef _WIN32  // for the stopped batches below
+
 bool IsTemporary(const std::string& relative) {
   std::uint64_t pid = 0;
   return ParseTemporaryName(fs::path(relative).filename(), pid);
@@ -83,6 +85,8 @@ void ExpectRunsCompleteOrAbsent(const Tree& tree, const Tree& reference, const s
   }
 }
 
+#endif  // _WIN32
+
 class CliRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +107,10 @@ class CliRuns : public ::testing::Test {
   TempDir dir_;
   Tree reference_;
 };
+
+// Signals and closed pipes as POSIX has them; the console's stop requests on Windows are tested
+// in interrupt_win_test.
+#ifndef _WIN32
 
 TEST_F(CliRuns, AStoppedBatchLeavesCompleteRunsAndTheRerunFinishesIt) {
   struct Case {
@@ -146,6 +154,8 @@ TEST_F(CliRuns, AClosedOutputStopsThePrintingNotTheWork) {
   EXPECT_EQ(TreeUnder(out), reference_);
 }
 
+#endif  // _WIN32
+
 TEST_F(CliRuns, RerunsSkipOnlyCompleteRunsAndUpdateReconvertsNewerInputs) {
   const fs::path out = dir_ / "out";
   ASSERT_EQ(RunCli(Batch(out)).exitCode, 0);
@@ -181,14 +191,10 @@ TEST(CliRunsAlone, StaleTemporariesOfDeadWritersGoAndLiveOnesStay) {
   TempDir dir;
   WriteSprite(dir / "in" / "a.spr", MakeSprite(1, 2, 0));
   fs::create_directories(dir / "out");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  const std::string dead = ".a_003.bmp.tessel-tmp-" + std::to_string(child) + "-0123456789abcdef";
+  const std::string dead =
+      ".a_003.bmp.tessel-tmp-" + std::to_string(EndedProcessId()) + "-0123456789abcdef";
   const std::string live =
-      ".a_004.bmp.tessel-tmp-" + std::to_string(getpid()) + "-0123456789abcdef";
+      ".a_004.bmp.tessel-tmp-" + std::to_string(CurrentProcessId()) + "-0123456789abcdef";
   WriteBytes(dir / "out" / dead, Bytes{1});
   WriteBytes(dir / "out" / live, Bytes{1});
   const CliResult r =
@@ -200,15 +206,23 @@ TEST(CliRunsAlone, StaleTemporariesOfDeadWritersGoAndLiveOnesStay) {
 
 TEST(CliRunsAlone, WhatIsNotARegularFileIsRefusedAtOnce) {
   TempDir dir;
+#ifdef _WIN32
+  // The null device reads as empty at once; a reader must not take it for an empty file.
+  const std::string special = "NUL";
+  const std::string device = "NUL";
+#else
   const fs::path fifo = dir / "pipe.spr";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const CliResult info = RunCli({"info", Arg(fifo)});
+  const std::string special = Arg(fifo);
+  const std::string device = "/dev/zero";
+#endif
+  const CliResult info = RunCli({"info", special});
   EXPECT_EQ(info.exitCode, 1);
-  EXPECT_EQ(info.err, Arg(fifo) + ": not a regular file\n");
+  EXPECT_EQ(info.err, special + ": not a regular file\n");
   WriteSprite(dir / "a.spr", MakeSprite(1, 1, 0));
-  const CliResult palette = RunCli({"convert", Arg(dir / "a.spr"), "--palette", "/dev/zero"});
+  const CliResult palette = RunCli({"convert", Arg(dir / "a.spr"), "--palette", device});
   EXPECT_EQ(palette.exitCode, 1);
-  EXPECT_EQ(palette.err, "/dev/zero: not a regular file\n");
+  EXPECT_EQ(palette.err, device + ": not a regular file\n");
   EXPECT_FALSE(fs::exists(dir / "a_000.bmp"));
 }
 

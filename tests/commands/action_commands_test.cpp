@@ -151,7 +151,12 @@ TEST_F(ActionCommands, OpeningASpriteTakesTheActionFileBesideIt) {
     EXPECT_EQ(window.calls[1], Call::Count(3, 0));
     EXPECT_EQ(commands.m_document.actions.Held(), c.held);
     if (c.held) {
+#ifdef _WIN32
+      // Names that differ only in case are one file here: either spelling is that file.
+      EXPECT_TRUE(fs::equivalent(commands.m_document.actions.location, folder / c.actName));
+#else
       EXPECT_EQ(fs::path(commands.m_document.actions.location).filename(), c.actName);
+#endif
     }
     EXPECT_FALSE(commands.m_document.Modified());
     window.Forget();
@@ -222,6 +227,46 @@ TEST_F(ActionCommands, FrameCommandsSayWhatMovedAndAskOnlyWhenAShiftWouldHelp) {
     EXPECT_EQ(commands.m_document.history.UndoCount(), 1u);
     EXPECT_TRUE(window.fixAnswers.empty());
     window.fixAnswers.clear();
+  }
+}
+
+TEST_F(ActionCommands, TheCheckFollowsWhatTheJoinReported) {
+  // The file's colour at index 1 is missing from the sprite's palette, which has no spare entry:
+  // the insert reports it approximated, and the images the action file uses from 1 on moved.
+  Palette filePalette = palette;
+  filePalette[1] = {0x10, 0x20, 0x30, 0};
+  const fs::path file = Write("odd.bmp", Bmp8File(2, 2, 1, filePalette));
+  constexpr std::u16string_view kApproximated = u" (近似した色:%1、ピクセル:%2、最大の差:%3)";
+  const struct {
+    bool fix;
+    std::u16string then;  // what the last line says after the report
+  } cases[] = {
+      {false, u"、アクションファイルが使う画像1以降の番号がずれました"},
+      {true, u"、アクションファイルの画像番号を合わせました(2か所)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fix ? "fixed" : "left");
+    commands.m_document.Clear();
+    LoadWithAct(3, {Showing({0, 1, 2})}, 1);
+    window.Forget();
+    window.Answer(file);
+    window.fixAnswers.push_back(c.fix);
+    commands.OnInsertFrame();
+    ASSERT_TRUE(window.fixAnswers.empty()) << "asked whether to fix";
+
+    // Each line keeps the command's text and its report as pieces of their own, so that each is
+    // translated on its own; the action file's part follows them.
+    ASSERT_GE(window.statusLines.size(), 2u);
+    const StatusPieces& report = window.statusLines.front();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0].text, said::kInserted);
+    EXPECT_EQ(report[1].text, kApproximated);
+    EXPECT_EQ(report[1].args.at(0), u"1");
+    const StatusPieces& last = window.statusLines.back();
+    ASSERT_EQ(last.size(), 4u);
+    EXPECT_EQ(JoinedText({last[0], last[1]}), JoinedText(report));
+    EXPECT_EQ(JoinedText({last[2], last[3]}), c.then);
+    EXPECT_EQ(frames.size(), 4u);
   }
 }
 

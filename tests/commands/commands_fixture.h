@@ -43,6 +43,10 @@ inline constexpr std::u16string_view kAppended = u"追加完了";
 inline constexpr std::u16string_view kAppendFailed =
     u"追加失敗:ファイルの有無、色数を確認してください";
 inline constexpr std::u16string_view kDeleted = u"削除完了";
+// Details after a command's text.
+inline constexpr std::u16string_view kTrueColourRefused24 =
+    u" (24ビットのファイルです。このスプライトのフレームは8ビットです:"
+    u"変換するか、近似化をオンにしてください)";
 
 inline constexpr std::u16string_view kSprFilter = u"SPRファイル (*.spr)|*.spr||";
 inline constexpr std::u16string_view kBmpFilter = u"BMPファイル (*.bmp)|*.bmp||";
@@ -52,14 +56,42 @@ inline constexpr std::u16string_view kRawFilter = u"RAGNAROK PALファイル (*.
 }  // namespace said
 
 inline FileRequest Open(std::u16string_view extension, std::u16string_view filter,
-                        std::u16string_view name = {}) {
-  return {FileRequestKind::kOpen, std::u16string(extension), std::u16string(filter),
-          std::u16string(name), 6144};
+                        std::u16string_view name = {}, std::vector<std::u16string> more = {}) {
+  return {FileRequestKind::kOpen,
+          std::u16string(extension),
+          std::u16string(filter),
+          std::u16string(name),
+          6144,
+          std::move(more)};
 }
 inline FileRequest Save(std::u16string_view extension, std::u16string_view filter,
-                        std::u16string_view name = {}) {
-  return {FileRequestKind::kSave, std::u16string(extension), std::u16string(filter),
-          std::u16string(name), 6146};
+                        std::u16string_view name = {}, std::vector<std::u16string> more = {}) {
+  return {FileRequestKind::kSave,
+          std::u16string(extension),
+          std::u16string(filter),
+          std::u16string(name),
+          6146,
+          std::move(more)};
+}
+
+// Frame and run files: the BMP filter, then PNG and every image format.
+inline std::vector<std::u16string> ImageFilters() {
+  return {u"PNGファイル (*.png)|*.png||", u"画像ファイル (*.bmp;*.png)|*.bmp;*.png||"};
+}
+inline FileRequest OpenImage(std::u16string_view name = {},
+                             std::u16string_view extension = u"bmp") {
+  return Open(extension, said::kBmpFilter, name, ImageFilters());
+}
+// Palette files to read: the PAL filter, then every layout.
+inline FileRequest OpenPalette(std::u16string_view name = {}) {
+  return Open(u"pal", said::kPalFilter, name,
+              {u"パレットファイル (*.pal;*.gpl;*.act)|*.pal;*.gpl;*.act||",
+               u"JASC-PALファイル (*.pal)|*.pal||", u"GIMPパレット (*.gpl)|*.gpl||",
+               u"Photoshopカラーテーブル (*.act)|*.act||", u"RIFFパレット (*.pal)|*.pal||"});
+}
+inline FileRequest SaveImage(std::u16string_view name = {},
+                             std::u16string_view extension = u"bmp") {
+  return Save(extension, said::kBmpFilter, name, ImageFilters());
 }
 
 class CommandsTest : public ::testing::Test {

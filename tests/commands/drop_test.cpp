@@ -94,7 +94,8 @@ TEST_F(Drop, PaletteIsImposedOnceABaseNameExists) {
   LoadSprFrames(3, "hero.spr", 2);
   ASSERT_EQ(commands.m_approximate, 1);
   commands.OnDropFiles(Paths({pal}));
-  EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Show(2)}));
+  EXPECT_EQ(window.calls,
+            (std::vector{Call::Status(u"読込完了 (色が変わったフレーム:3)"), Call::Show(2)}));
   EXPECT_EQ(Fills(), (std::vector{1, 2, 3}));
   for (const SpriteFrame& frame : frames)
     EXPECT_EQ(frame.palette, other);

@@ -47,6 +47,10 @@ void PrintTo(const Call& call, std::ostream* os) {
     case Call::kQuestion:
       *os << "Question()";
       break;
+    case Call::kTrueColourQuestion:
+      *os << "TrueColour(" << call.count << ", " << (call.index != 0 ? "may keep" : "convert only")
+          << ")";
+      break;
     case Call::kFixQuestion:
       *os << "FixQuestion(\"" << Utf8(call.text) << "\")";
       break;
@@ -61,6 +65,28 @@ std::optional<std::u16string> FakeWindow::RequestFile(const FileRequest& request
   }
   auto answer = std::move(answers.front());
   answers.pop_front();
+  return answer;
+}
+
+std::optional<FileChoice> FakeWindow::ChooseFile(const FileRequest& request) {
+  std::optional<std::u16string> path = RequestFile(request);
+  std::size_t filter = 0;
+  if (!chosenFilters.empty()) {
+    filter = chosenFilters.front();
+    chosenFilters.pop_front();
+  }
+  if (!path) return std::nullopt;
+  return FileChoice{std::move(*path), filter};
+}
+
+TrueColourAnswer FakeWindow::AskTrueColour(const TrueColourQuestion& question) {
+  calls.push_back(Call::TrueColour(question.fileBits, question.mayKeep));
+  if (trueColourAnswers.empty()) {
+    ADD_FAILURE() << "unexpected question about a true-colour file";
+    return {};
+  }
+  const TrueColourAnswer answer = trueColourAnswers.front();
+  trueColourAnswers.pop_front();
   return answer;
 }
 
@@ -88,6 +114,13 @@ bool FakeWindow::AskToFixActionFile(const StatusPieces& warning) {
 
 void FakeWindow::SetStatusText(std::u16string_view text) {
   calls.push_back(Call::Status(text));
+  plainTexts_.emplace_back(text);
+  statusLines.push_back({{plainTexts_.back(), {}}});
+}
+
+void FakeWindow::SetStatusPieces(const StatusPieces& pieces) {
+  calls.push_back(Call::Status(JoinedText(pieces)));
+  statusLines.push_back(pieces);
 }
 
 void FakeWindow::SetFrameCount(int count, int index) {
@@ -203,6 +236,8 @@ void PrintTo(const FileRequest& request, std::ostream* os) {
   *os << (request.kind == FileRequestKind::kOpen ? "open" : "save") << " ext=\""
       << test::Utf8(request.defaultExtension) << "\" filter=\"" << test::Utf8(request.filter)
       << "\" name=\"" << test::Utf8(request.initialName) << "\" flags=" << request.flags;
+  for (const std::u16string& more : request.moreFilters)
+    *os << " +\"" << test::Utf8(more) << "\"";
 }
 
 }  // namespace tessel

@@ -21,16 +21,29 @@ std::string Utf8(std::u16string_view text);
 
 // One thing the commands told the window, in the order they told it.
 struct Call {
-  enum Kind { kStatus, kSetFrameCount, kShowFrame, kQuestion, kFixQuestion } kind = kStatus;
-  std::u16string text;  // kStatus; kFixQuestion: the warning it was asked with
-  int count = 0;        // kSetFrameCount
-  int index = 0;        // kSetFrameCount, kShowFrame
+  enum Kind {
+    kStatus,
+    kSetFrameCount,
+    kShowFrame,
+    kQuestion,
+    kTrueColourQuestion,
+    kFixQuestion
+  } kind = kStatus;
+  // kStatus: the whole line in the program's own language; kFixQuestion: the warning it was
+  // asked with
+  std::u16string text;
+  int count = 0;  // kSetFrameCount
+  int index = 0;  // kSetFrameCount, kShowFrame
 
   static Call Status(std::u16string_view text) { return {kStatus, std::u16string(text), 0, 0}; }
   static Call Count(int count, int index) { return {kSetFrameCount, {}, count, index}; }
   static Call Show(int index) { return {kShowFrame, {}, 0, index}; }
   // The question whether to save unsaved changes.
   static Call Question() { return {kQuestion, {}, 0, 0}; }
+  // The question about a true-colour file: its depth, and whether keeping it was offered.
+  static Call TrueColour(int fileBits, bool mayKeep) {
+    return {kTrueColourQuestion, {}, fileBits, mayKeep ? 1 : 0};
+  }
   // The question whether to fix the action file's image numbers, after `warning`.
   static Call FixQuestion(std::u16string_view warning) {
     return {kFixQuestion, std::u16string(warning), 0, 0};
@@ -47,7 +60,12 @@ class FakeWindow : public WindowPort {
 
   std::deque<std::optional<std::u16string>> answers;  // one per expected file request
   std::deque<SaveChangesAnswer> saveAnswers;          // one per expected save question
+  std::deque<TrueColourAnswer> trueColourAnswers;     // one per expected true-colour question
   std::deque<bool> fixAnswers;                        // one per expected fix question
+  // The filter each file request is answered under, in order; 0 (the first) when exhausted.
+  std::deque<std::size_t> chosenFilters;
+  // Every status line as its pieces, in order (a plain text as one piece).
+  std::vector<StatusPieces> statusLines;
   std::vector<FileRequest> requests;
   std::vector<Call> calls;
   int scrollPos = -1;
@@ -60,13 +78,17 @@ class FakeWindow : public WindowPort {
   void Forget() {
     requests.clear();
     calls.clear();
+    statusLines.clear();
   }
 
   std::optional<std::u16string> RequestFile(const FileRequest& request) override;
+  std::optional<FileChoice> ChooseFile(const FileRequest& request) override;
   SaveChangesAnswer AskToSaveChanges() override;
+  TrueColourAnswer AskTrueColour(const TrueColourQuestion& question) override;
   bool AskToFixActionFile(const StatusPieces& warning) override;
   void SetModified(bool value) override { modified = value; }
   void SetStatusText(std::u16string_view text) override;
+  void SetStatusPieces(const StatusPieces& pieces) override;
   int FrameScrollPos() const override { return scrollPos; }
   int FrameScrollMax() const override { return scrollMax; }
   void SetFrameCount(int count, int index) override;
@@ -74,6 +96,9 @@ class FakeWindow : public WindowPort {
 
  private:
   void MakeCurrent(int index);
+
+  // The plain status texts, for the pieces of statusLines to point into.
+  std::deque<std::u16string> plainTexts_;
 };
 
 // Raw files for the commands to read, built byte by byte so the tests do not depend on the

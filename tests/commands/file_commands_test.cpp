@@ -28,22 +28,29 @@ struct Suggestion {
 };
 
 TEST_F(FileCommands, EveryDialogAsksAsSpecifiedAndCancellingChangesNothing) {
+  // The palette dialogs list every layout after the filter of the item's own.
+  const std::vector<std::u16string> afterRaw = {
+      std::u16string(said::kEdgeFilter), u"JASC-PALファイル (*.pal)|*.pal||",
+      u"GIMPパレット (*.gpl)|*.gpl||", u"Photoshopカラーテーブル (*.act)|*.act||",
+      u"RIFFパレット (*.pal)|*.pal||"};
+  std::vector<std::u16string> afterEdge = afterRaw;
+  afterEdge[0] = said::kRawFilter;
   const std::vector<Suggestion> table = {
       {32771, Open(u"spr", said::kSprFilter), Open(u"spr", said::kSprFilter)},
       {32773, Save(u"spr", said::kSprFilter, u"new.spr"),
        Save(u"spr", said::kSprFilter, u"hero.spr")},
-      {32772, Open(u"bmp", said::kBmpFilter), Open(u"bmp", said::kBmpFilter)},
-      {32774, Save(u"bmp", said::kBmpFilter, u"new_000.bmp"),
-       Save(u"bmp", said::kBmpFilter, u"hero_000.bmp")},
-      {32775, Open(u"pal", said::kPalFilter), Open(u"pal", said::kPalFilter, u"hero.pal")},
-      {32780, Open(u"pal", said::kPalFilter), Open(u"pal", said::kPalFilter, u"hero.pal")},
-      {32784, Save(u"pal", said::kRawFilter), Save(u"pal", said::kRawFilter, u"hero.pal")},
-      {32776, Save(u"pal", said::kEdgeFilter), Save(u"pal", said::kEdgeFilter, u"hero.pal")},
-      {32777, Open(u"bmp", said::kBmpFilter), Open(u"bmp", said::kBmpFilter, u"hero_002.bmp")},
-      {32781, Open(u"bmp", said::kBmpFilter), Open(u"bmp", said::kBmpFilter, u"hero_002.bmp")},
-      {32778, Save(u"bmp", said::kBmpFilter, u"new_002.bmp"),
-       Save(u"bmp", said::kBmpFilter, u"hero_002.bmp")},
-      {32782, Open(u"bmp", said::kBmpFilter), Open(u"bmp", said::kBmpFilter, u"hero_004.bmp")},
+      {32772, OpenImage(), OpenImage()},
+      {32774, SaveImage(u"new_000.bmp"), SaveImage(u"hero_000.bmp")},
+      {32775, OpenPalette(), OpenPalette(u"hero.pal")},
+      {32780, OpenPalette(), OpenPalette(u"hero.pal")},
+      {32784, Save(u"pal", said::kRawFilter, {}, afterRaw),
+       Save(u"pal", said::kRawFilter, u"hero.pal", afterRaw)},
+      {32776, Save(u"pal", said::kEdgeFilter, {}, afterEdge),
+       Save(u"pal", said::kEdgeFilter, u"hero.pal", afterEdge)},
+      {32777, OpenImage(), OpenImage(u"hero_002.bmp")},
+      {32781, OpenImage(), OpenImage(u"hero_002.bmp")},
+      {32778, SaveImage(u"new_002.bmp"), SaveImage(u"hero_002.bmp")},
+      {32782, OpenImage(), OpenImage(u"hero_004.bmp")},
   };
   AppendFrames(4);
   window.SetFrameCount(4, 2);
@@ -175,7 +182,7 @@ TEST_F(FileCommands, LoadBmpSequenceReadsTheWholeRunFromItsFirstFile) {
   }
   window.Answer(dir / "WALK_000.BMP");
   commands.OnLoadBmpSequence();
-  EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter)});
+  EXPECT_EQ(window.requests, std::vector{OpenImage()});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Count(12, 0)}));
   EXPECT_EQ(window.scrollMax, 11);
   EXPECT_EQ(commands.m_current, 0);
@@ -237,17 +244,20 @@ TEST_F(FileCommands, LoadPaletteImposesAndApproximateRemaps) {
   struct Case {
     void (CMainCommands::*command)();
     std::vector<int> fills;
+    std::u16string said;
   } cases[] = {
-      {&CMainCommands::OnLoadPalette, {1, 2, 3}},                 // indices kept, colours change
-      {&CMainCommands::OnApproximateToPalette, {254, 253, 252}},  // colours kept
+      // Indices kept, colours change, and the text says so.
+      {&CMainCommands::OnLoadPalette, {1, 2, 3}, u"読込完了 (色が変わったフレーム:3)"},
+      // Colours kept: every one is found exactly, so nothing is reported.
+      {&CMainCommands::OnApproximateToPalette, {254, 253, 252}, u"読込完了"},
   };
   for (const Case& c : cases) {
     if (window.modified) window.saveAnswers.push_back(SaveChangesAnswer::kDiscard);
     LoadSprFrames(3, "hero.spr", 2);
     window.Answer(file);
     (commands.*c.command)();
-    EXPECT_EQ(window.requests, std::vector{Open(u"pal", said::kPalFilter, u"hero.pal")});
-    EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kLoaded), Call::Show(2)}));
+    EXPECT_EQ(window.requests, std::vector{OpenPalette(u"hero.pal")});
+    EXPECT_EQ(window.calls, (std::vector{Call::Status(c.said), Call::Show(2)}));
     EXPECT_EQ(commands.m_current, 2);
     EXPECT_EQ(Fills(), c.fills);
     for (const SpriteFrame& frame : frames)

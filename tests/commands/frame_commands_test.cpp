@@ -26,7 +26,7 @@ TEST_F(FrameCommands, ReplaceKeepsTheCountAndShowsTheNewFrameInPlace) {
   LoadSprFrames(10, "walk.spr", 3);
   window.Answer(Write("new.bmp", Bmp8File(kNewWidth, 2, 77, palette)));
   commands.OnReplaceFrame();
-  EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_003.bmp")});
+  EXPECT_EQ(window.requests, std::vector{OpenImage(u"walk_003.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kReplaced), Call::Show(3)}));
   EXPECT_EQ(Widths(frames), (std::vector{2, 2, 2, kNewWidth, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(FillOf(frames[3]), 77);
@@ -39,7 +39,7 @@ TEST_F(FrameCommands, InsertGrowsTheListAndShowsTheNewFrameAtTheCurrentIndex) {
   LoadSprFrames(10, "walk.spr", 3);
   window.Answer(Write("new.bmp", Bmp8File(kNewWidth, 2, 77, palette)));
   commands.OnInsertFrame();
-  EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_003.bmp")});
+  EXPECT_EQ(window.requests, std::vector{OpenImage(u"walk_003.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kInserted), Call::Count(11, 3)}));
   ASSERT_EQ(frames.size(), 11u);
   EXPECT_EQ(frames[3].infoHeader.biWidth, kNewWidth);
@@ -51,7 +51,7 @@ TEST_F(FrameCommands, AppendKeepsTheCurrentFrameAndSuggestsTheNextNumber) {
   LoadSprFrames(10, "walk.spr", 3);
   window.Answer(Write("new.bmp", Bmp8File(kNewWidth, 2, 77, palette)));
   commands.OnAppendFrame();
-  EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_010.bmp")});
+  EXPECT_EQ(window.requests, std::vector{OpenImage(u"walk_010.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kAppended), Call::Count(11, 3)}));
   ASSERT_EQ(frames.size(), 11u);
   EXPECT_EQ(frames[10].infoHeader.biWidth, kNewWidth);
@@ -70,7 +70,7 @@ TEST_F(FrameCommands, AppendToAnEmptyListSuggestsZeroAndShowsFrameZero) {
 
   window.Answer(Write("new.bmp", Bmp8File(kNewWidth, 2, 77, palette)));
   commands.OnAppendFrame();
-  EXPECT_EQ(window.requests, std::vector{Open(u"bmp", said::kBmpFilter, u"walk_000.bmp")});
+  EXPECT_EQ(window.requests, std::vector{OpenImage(u"walk_000.bmp")});
   EXPECT_EQ(window.calls, (std::vector{Call::Status(said::kAppended), Call::Count(1, 7)}));
   EXPECT_EQ(commands.m_current, 0);
   EXPECT_EQ(window.scrollPos, 0);
@@ -99,13 +99,17 @@ TEST_F(FrameCommands, FailedReadsLeaveTheFramesAndTheWindowAlone) {
       EXPECT_EQ(commands.m_current, 2);
     }
   }
-  // A file of another colour depth cannot stand in for, or before, an 8-bit frame.
+  // Without approximation, a file of another colour depth cannot stand in for, or before, an
+  // 8-bit frame, and the text says why.
+  commands.m_approximate = 0;
   const fs::path deep = Write("deep.bmp", Bmp24File(2, 2));
   for (const Case& c : {commandsUnderTest[0], commandsUnderTest[1]}) {
     window.Forget();
     window.Answer(deep);
     (commands.*c.command)();
-    EXPECT_EQ(window.calls, std::vector{Call::Status(c.message)}) << Utf8(c.message);
+    const std::u16string why =
+        std::u16string(c.message) + std::u16string(said::kTrueColourRefused24);
+    EXPECT_EQ(window.calls, std::vector{Call::Status(why)}) << Utf8(c.message);
     EXPECT_EQ(frames, before);
   }
 }
@@ -116,7 +120,7 @@ TEST_F(FrameCommands, SaveFrameWritesTheCurrentFrameOnly) {
   window.Forget();
   window.Answer(dir / "twelve.bmp");
   commands.OnSaveFrame();
-  EXPECT_EQ(window.requests, std::vector{Save(u"bmp", said::kBmpFilter, u"new_012.bmp")});
+  EXPECT_EQ(window.requests, std::vector{SaveImage(u"new_012.bmp")});
   EXPECT_EQ(window.calls, std::vector{Call::Status(said::kSaved)});
   const auto bytes = ReadBytes(dir / "twelve.bmp");
   ASSERT_EQ(bytes.size(), 1078u + 4 * 2);

@@ -160,6 +160,7 @@ TEST_F(Undo, UndoAfterAFailedCommandUndoesTheStepBeforeIt) {
   window.Answer(dir / "missing.bmp");
   commands.OnReplaceFrame();
   window.Answer(Write("deep.bmp", Bmp24File(2, 2)));
+  window.trueColourAnswers.push_back({});  // cancelled
   commands.OnInsertFrame();
   window.Answer(Write("short.pal", {1, 2, 3}));
   commands.OnLoadPalette();

@@ -93,6 +93,39 @@ TEST(WindowsFileLayer, ReplacedFilesKeepTheirAttributes) {
   EXPECT_EQ(AttributesOf(dir / "new.spr") & kVisible, 0u) << "a new file is a plain file";
 }
 
+TEST(WindowsFileLayer, AReplacedRunKeepsEachFilesAttributesAndLosesItsTail) {
+  // The first file goes before its replacement arrives, so what it passes on is taken when the
+  // temporary is made; deferred flushing reopens read-only temporaries.
+  for (const FlushMode mode : {FlushMode::kEachFile, FlushMode::kDeferred}) {
+    const std::string what = mode == FlushMode::kEachFile ? "each file" : "deferred";
+    test::TempDir dir;
+    const DWORD before[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL,
+                            FILE_ATTRIBUTE_READONLY};
+    std::vector<fs::path> files;
+    for (int k = 0; k < 4; ++k) {
+      files.push_back(dir / ("walk_00" + std::to_string(k) + ".bmp"));
+      test::WriteBytes(files.back(), Bytes{9});
+      ASSERT_TRUE(SetFileAttributesW(files.back().c_str(), before[k]));
+    }
+    {
+      PendingOutputs run(mode);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(run.Add(files[k], Bytes{static_cast<std::uint8_t>(k)}).ok()) << what;
+      }
+      const Status s = run.CommitRun(std::span<const fs::path>(&files[3], 1));
+      ASSERT_TRUE(s.ok()) << what << ": " << Describe(s);
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(test::ReadBytes(files[k]), Bytes{static_cast<std::uint8_t>(k)}) << what << k;
+      EXPECT_EQ(AttributesOf(files[k]) & kVisible, before[k] & kVisible) << what << k;
+      MakeWritable(files[k]);
+    }
+    EXPECT_EQ(Names(dir.path()),
+              (std::vector<std::wstring>{L"walk_000.bmp", L"walk_001.bmp", L"walk_002.bmp"}))
+        << what << ": the read-only tail goes, and no temporary stays";
+  }
+}
+
 TEST(WindowsFileLayer, AFailedReplaceLeavesAReadOnlyTargetAsItWas) {
   test::TempDir dir;
   const fs::path file = dir / "walk.spr";

@@ -2,9 +2,10 @@
 // one, the new one, or has no first file — never a mix of two sprites.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <iterator>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "formats/bmp.h"
 #include "formats/file_io.h"
+#include "support/processes.h"
 #include "support/test_support.h"
 
 namespace tessel {
@@ -163,6 +165,9 @@ TEST(RunCommit, ALongerOldRunLosesItsTailUnderEitherSpelling) {
   EXPECT_TRUE(fs::exists(dir / "Walk_006.bmp"));
 }
 
+// Modes, links and FIFOs as POSIX has them; the Windows counterparts are in file_io_win_test.
+#ifndef _WIN32
+
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -246,6 +251,8 @@ TEST(ReadWholeFile, RefusesFifosDevicesAndFoldersAtOnce) {
   }
 }
 
+#endif  // _WIN32
+
 TEST(Temporaries, NamesCarryTheWriterAndOnlyDeadWritersLoseThem) {
   struct Case {
     std::string name;
@@ -270,26 +277,22 @@ TEST(Temporaries, NamesCarryTheWriterAndOnlyDeadWritersLoseThem) {
     }
   }
 
-  // A writer that has exited (and been reaped), this process, and a live parent.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // A writer that has ended (and been waited for), this process, and another live one.
+  const test::LiveProcess other;
   test::TempDir dir;
   auto temp = [&](std::uint64_t pid) {
     const std::string name = ".x_000.bmp.tessel-tmp-" + std::to_string(pid) + "-0123456789abcdef";
     test::WriteBytes(dir / name, Bytes{1});
     return dir / name;
   };
-  const fs::path dead = temp(static_cast<std::uint64_t>(child));
-  const fs::path self = temp(static_cast<std::uint64_t>(::getpid()));
-  const fs::path parent = temp(static_cast<std::uint64_t>(::getppid()));
+  const fs::path dead = temp(test::EndedProcessId());
+  const fs::path self = temp(test::CurrentProcessId());
+  const fs::path live = temp(other.id());
   test::WriteBytes(dir / "x_000.bmp", Bytes{2});
   EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 1u);
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(self));
-  EXPECT_TRUE(fs::exists(parent));
+  EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(dir / "x_000.bmp"));
   EXPECT_EQ(RemoveStaleTemporaries(dir / "missing"), 0u);
 }

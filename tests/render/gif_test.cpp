@@ -19,6 +19,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using nlohmann::json;
 
+// Pillow is the machine's own; the Windows build runs under Wine, away from it.
+#ifdef _WIN32
+constexpr bool kPillowHere = false;
+#else
+constexpr bool kPillowHere = true;
+#endif
+
 json ReadWithPillow(const std::filesystem::path& gif) {
 #ifdef _WIN32
   (void)gif;
@@ -108,6 +115,7 @@ TEST(SaveActionGif, IndexedSpriteKeepsItsPaletteAndIndexZeroIsClear) {
   ASSERT_TRUE(SaveActionGif(act, 0, images, &fixed, 1, path).ok());
 
   const json read = ReadWithPillow(path);
+  if (!kPillowHere) GTEST_SKIP() << "no Pillow here";
   ASSERT_TRUE(read.is_object());
   EXPECT_EQ(read["frames"], 2);
   EXPECT_EQ(read["loop"], 0);
@@ -153,6 +161,7 @@ TEST(SaveActionGif, RgbaSpriteGetsItsOwnColoursAndHalfAlphaIsTheLine) {
   ASSERT_TRUE(SaveActionGif(act, 0, images, nullptr, 2, path).ok());
 
   const json read = ReadWithPillow(path);
+  if (!kPillowHere) GTEST_SKIP() << "no Pillow here";
   ASSERT_TRUE(read.is_object());
   EXPECT_EQ(read["frames"], 2);
   EXPECT_EQ(read["durations"], json::array({40, 40}));
@@ -186,6 +195,7 @@ TEST(SaveActionGif, ManyColoursAreCutDownClosely) {
   const ActionImages images = MakeActionImages(sprite);
   ASSERT_TRUE(SaveActionGif(act, 0, images, nullptr, 1, path).ok());
   const json read = ReadWithPillow(path);
+  if (!kPillowHere) GTEST_SKIP() << "no Pillow here";
   ASSERT_TRUE(read.is_object());
   EXPECT_EQ(read["durations"], json::array({150}));
   const Bytes shown = FromHex(read["rgba"][0]);

@@ -12,6 +12,7 @@
 
 #include "commands/messages.h"
 #include "formats/bmp.h"
+#include "formats/image_run.h"
 #include "formats/palette_file.h"
 #include "formats/spr.h"
 #include "scripted_dlg.h"
@@ -113,6 +114,7 @@ void MenuAndDropTest::initTestCase() {
   QVERIFY(SaveSpr(Sprite(5, 20, 2), dir_->path() / "five.spr"));
   QVERIFY(SaveSpr(Sprite(2, 16, 3), dir_->path() / "other.spr"));
   QVERIFY(SaveBmpSequence(Sprite(4, 9, 4), dir_->path() / "walk_000.bmp"));
+  QVERIFY(SaveImageRun(Sprite(2, 6, 5), dir_->path() / "strip_000.png", nullptr));
   FrameSequence tint = Sprite(1, 4, 9);
   QVERIFY(SavePalette(tint, dir_->path() / "tint.pal", false));
   test::WriteBytes(dir_->path() / "note.txt", std::vector<std::uint8_t>{'h', 'i'});
@@ -130,6 +132,9 @@ void MenuAndDropTest::nameFiltersFromTheCommandFilters_data() {
   QTest::newRow("pattern missing from the description")
       << QStringLiteral("Images|*.bmp;*.dib||")
       << QStringList{QStringLiteral("Images (*.bmp *.dib)")};
+  QTest::newRow("patterns in the description separated as in the filter")
+      << QStringLiteral("Images (*.bmp;*.png)|*.bmp;*.png||")
+      << QStringList{QStringLiteral("Images (*.bmp *.png)")};
   QTest::newRow("two entries") << QStringLiteral("A (*.a)|*.a|B (*.b)|*.b||")
                                << QStringList{QStringLiteral("A (*.a)"), QStringLiteral("B (*.b)")};
   QTest::newRow("empty") << QString() << QStringList{};
@@ -397,8 +402,15 @@ void MenuAndDropTest::drops_data() {
   QTest::newRow("another BMP file")
       << QStringList{File("walk_002.bmp")} << Q(messages::kLoadFailedFirstFile) << 3
       << QStringLiteral("hero") << false;
-  QTest::newRow("a palette") << QStringList{File("tint.pal")} << loaded << 3
+  // Every frame's colours change, and the text says how many.
+  QTest::newRow("a palette") << QStringList{File("tint.pal")}
+                             << loaded + QStringLiteral(" (色が変わったフレーム:3)") << 3
                              << QStringLiteral("hero") << true;
+  QTest::newRow("the first file of a PNG run")
+      << QStringList{File("strip_000.png")} << loaded << 2 << QStringLiteral("strip") << false;
+  QTest::newRow("another PNG file, like another BMP file")
+      << QStringList{File("strip_001.png")} << Q(messages::kLoadFailedFirstFile) << 3
+      << QStringLiteral("hero") << false;
   QTest::newRow("several files: the first counts")
       << QStringList{File("walk_000.bmp"), File("other.spr")} << loaded << 4
       << QStringLiteral("walk") << false;
