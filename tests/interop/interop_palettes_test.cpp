@@ -1,0 +1,1 @@
+#include "interop_support.h"
