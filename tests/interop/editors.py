@@ -193,7 +193,8 @@ def gimp_job(job):
         count, dst = rest.split(":", 1)
         entries = " ".join("(gimp-palette-add-entry p \"c%d\" '(%d %d %d))" % ((i,) + palette_colour(i))
                            for i in range(int(count)))
-        return "(let* ((p (car (gimp-palette-new \"Interop\")))) %s)" % entries, dst
+        name = "Interop%s" % count
+        return "(let* ((p (car (gimp-palette-new \"%s\")))) %s)" % (name, entries), (name, dst)
     src, dst = rest.split(":", 1)
     load = ("(img (car (gimp-file-load RUN-NONINTERACTIVE %s %s)))"
             "(d (car (gimp-image-get-active-drawable img)))" % (script_string(src),
@@ -235,9 +236,9 @@ def gimp(jobs):
                                 text=True, timeout=240)
         if result.returncode != 0 or "execution error" in result.stderr or "Error:" in result.stderr:
             sys.exit("GIMP failed (%d):\n%s" % (result.returncode, result.stderr))
-        for dst in palettes:
+        for name, dst in palettes:
             found = [os.path.join(root, f) for root, _, files in os.walk(home) for f in files
-                     if f.endswith(".gpl") and "Interop" in f]
+                     if f == name + ".gpl"]
             if len(found) != 1:
                 sys.exit("GIMP wrote no palette file: %s" % found)
             shutil.copyfile(found[0], dst)

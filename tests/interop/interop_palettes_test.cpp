@@ -90,8 +90,8 @@ TEST(InteropPalettes, EditorsPaletteFilesLoadAndRoundTrip) {
       const fs::path saved = dir / "saved" / (c.kind + std::to_string(c.count)) /
                              fs::path(name).extension().string().substr(1) / name;
       fs::create_directories(saved.parent_path());
-      const CliResult r = RunCli({"convert", Arg(out), Arg(saved.parent_path() / "x_000.bmp"), "--save-palette",
-                  Arg(saved)});
+      const CliResult r = RunCli({"convert", Arg(out), Arg(saved.parent_path() / "x_000.bmp"),
+                                  "--save-palette", Arg(saved)});
       ASSERT_EQ(r.exitCode, 0) << r.err;
       const std::vector<std::uint32_t> read = ReadByEditor(saved);
       ASSERT_EQ(read.size(), 256u) << "every entry written";
@@ -113,8 +113,8 @@ TEST(InteropPalettes, APaletteOfMoreThan256ColoursIsRefusedAndNothingWritten) {
     SCOPED_TRACE(kind);
     const fs::path file = dir / ("big." + kind);
     ASSERT_TRUE(Editors({"palette", kind, "300", file.string()}));
-    const CliResult r = RunCli(
-        {"convert", Arg(dir / "walk.spr"), Arg(dir / "out" / "walk_000.bmp"), "--palette", Arg(file)});
+    const CliResult r = RunCli({"convert", Arg(dir / "walk.spr"), Arg(dir / "out" / "walk_000.bmp"),
+                                "--palette", Arg(file)});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr("big." + kind));
     EXPECT_FALSE(fs::exists(dir / "out" / "walk_000.bmp"));

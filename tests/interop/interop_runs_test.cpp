@@ -50,40 +50,6 @@ bool Available(Needs needs, const std::string& suffix) {
   return suffix != ".png" || CliWritesPng();
 }
 
-struct Exported {
-  TempDir dir;
-  FrameSequence sprite;
-  fs::path first;
-};
-
-// The sprite written and exported as a run of `suffix` files, as `tessel-cli convert walk.spr
-// run/walk_000.SUFFIX` does.
-void Export(Exported& e, bool spares, const std::string& suffix) {
-  e.sprite = LoopSprite(spares);
-  WriteSprite(e.dir / "walk.spr", e.sprite);
-  e.first = e.dir / "run" / ("walk_000" + suffix);
-  fs::create_directories(e.first.parent_path());
-  const CliResult r = RunCli({"convert", Arg(e.dir / "walk.spr"), Arg(e.first)});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_THAT(r.err, IsEmpty());
-}
-
-bool Edited(const std::vector<int>& edited, std::size_t k) {
-  return std::find(edited.begin(), edited.end(), static_cast<int>(k)) != edited.end();
-}
-
-// The sprite's palette: the same entries in the same places. The fourth bytes too, unless the
-// run's first file (whose colour map becomes the sprite's) was re-saved by a program that writes
-// them as 0: they are not colour, and then nothing holds them any more.
-void ExpectSamePalette(const Palette& original, const Palette& back, bool firstFileResaved) {
-  for (std::size_t i = 0; i < 256; ++i) {
-    EXPECT_EQ(Rgb(back[i]), Rgb(original[i])) << "palette entry " << i;
-    if (!firstFileResaved) {
-      EXPECT_EQ(back[i].fourth, original[i].fourth) << "entry " << i;
-    }
-  }
-}
-
 struct LoopCase {
   std::string name;
   std::string suffix;
@@ -172,17 +138,7 @@ void RunLoopCase(const LoopCase& c) {
   const std::vector<fs::path> files = RunFiles(e.first, 4);
   for (const int k : c.edited)
     ASSERT_TRUE(c.edit(files[static_cast<std::size_t>(k)]));
-
-  const CliResult r = RunCli({"convert", Arg(e.first), Arg(e.dir / "back.spr")});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.err, IsEmpty()) << "nothing to approximate, nothing moved";
-  const FrameSequence back = ReadSprite(e.dir / "back.spr");
-  ASSERT_EQ(back.size(), 4u);
-  ExpectSamePalette(e.sprite[0].palette, back[0].palette, Edited(c.edited, 0));
-  for (std::size_t k = 0; k < 4; ++k) {
-    ExpectSameColours(e.sprite[k], back[k], "frame " + std::to_string(k),
-                      !Edited(c.edited, k) || c.sameIndices);
-  }
+  ExpectRunComesBack(e, c.edited, c.sameIndices);
 }
 
 TEST(InteropLoop, FramesResavedByOtherProgramsComeBackExactly) {
@@ -257,14 +213,7 @@ TEST(InteropLoop, TrueColourFramesComeBackOnTheSpritesPalette) {
     for (const int k : c.edited)
       ASSERT_TRUE(c.edit(files[static_cast<std::size_t>(k)]));
 
-    const CliResult r = RunCli({"convert", Arg(e.first), Arg(e.dir / "back.spr"), "--indexed"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.err, IsEmpty()) << "every colour is in the palette";
-    const FrameSequence back = ReadSprite(e.dir / "back.spr");
-    ASSERT_EQ(back.size(), 4u) << "frames in their order, none moved behind the 8-bit ones";
-    ExpectSamePalette(e.sprite[0].palette, back[0].palette, Edited(c.edited, 0));
-    for (std::size_t k = 0; k < 4; ++k)
-      ExpectSameColours(e.sprite[k], back[k], "frame " + std::to_string(k), !Edited(c.edited, k));
+    ExpectRunComesBack(e, c.edited, false, {"--indexed"});
   }
   if (ran == 0) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -243,6 +244,42 @@ void ExpectSameColours(const SpriteFrame& original, const SpriteFrame& back,
   EXPECT_EQ(wrong, 0) << what << ": pixels that changed, " << backgroundLost
                       << " of them background no longer at index 0, " << holes
                       << " visible ones now index 0";
+}
+
+void Export(Exported& e, bool spares, const std::string& suffix) {
+  e.sprite = LoopSprite(spares);
+  WriteSprite(e.dir / "walk.spr", e.sprite);
+  e.first = e.dir / "run" / ("walk_000" + suffix);
+  fs::create_directories(e.first.parent_path());
+  const CliResult r = RunCli({"convert", Arg(e.dir / "walk.spr"), Arg(e.first)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(r.err.empty()) << r.err;
+}
+
+void ExpectRunComesBack(const Exported& e, const std::vector<int>& edited, bool sameIndices,
+                        const std::vector<std::string>& options) {
+  const auto isEdited = [&](std::size_t k) {
+    return std::find(edited.begin(), edited.end(), static_cast<int>(k)) != edited.end();
+  };
+  std::vector<std::string> args = {"convert", Arg(e.first), Arg(e.dir / "back.spr")};
+  args.insert(args.end(), options.begin(), options.end());
+  const CliResult r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << "nothing approximated, nothing moved: " << r.err;
+  const FrameSequence back = ReadSprite(e.dir / "back.spr");
+  ASSERT_EQ(back.size(), e.sprite.size()) << "frames in their order";
+  // The fourth bytes are not colour: a program that writes them as 0 into the run's first file
+  // (whose colour map becomes the sprite's) leaves nothing that holds them.
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(Rgb(back[0].palette[i]), Rgb(e.sprite[0].palette[i])) << "palette entry " << i;
+    if (!isEdited(0)) {
+      EXPECT_EQ(back[0].palette[i].fourth, e.sprite[0].palette[i].fourth) << "entry " << i;
+    }
+  }
+  for (std::size_t k = 0; k < back.size(); ++k) {
+    ExpectSameColours(e.sprite[k], back[k], "frame " + std::to_string(k),
+                      !isEdited(k) || sameIndices);
+  }
 }
 
 std::vector<fs::path> RunFiles(const fs::path& first, int count) {

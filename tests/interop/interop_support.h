@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frames/sprite_frame.h"
+#include "support/test_support.h"
 
 namespace tessel::test {
 
@@ -76,6 +77,23 @@ int IndexAt(const SpriteFrame& f, int x, int top);
 void ExpectSameColours(const SpriteFrame& original, const SpriteFrame& back,
                        const std::string& what, bool sameIndices,
                        const std::set<std::pair<int, int>>& skip = {});
+
+// A sprite like LoopSprite(spares) written as walk.spr and exported as run/walk_000.SUFFIX, as
+// `tessel-cli convert walk.spr run/walk_000.SUFFIX` does.
+struct Exported {
+  TempDir dir;
+  FrameSequence sprite;
+  std::filesystem::path first;
+};
+void Export(Exported& e, bool spares, const std::string& suffix);
+
+// Reads the run back (`tessel-cli convert run/walk_000.SUFFIX back.spr` with `options`) after
+// the frames `edited` were re-saved by another program: nothing said on stderr, the palette the
+// same (its fourth bytes too, unless file 0 was re-saved), every frame showing its colours and
+// its background at index 0, the frames not edited with the very same indices, the edited ones
+// too when `sameIndices`.
+void ExpectRunComesBack(const Exported& e, const std::vector<int>& edited, bool sameIndices,
+                        const std::vector<std::string>& options = {});
 
 // The files of a run named by its first file.
 std::vector<std::filesystem::path> RunFiles(const std::filesystem::path& first, int count);

@@ -54,9 +54,8 @@ TEST(InteropViewers, OurRunsOpenInOtherReadersAsTheFramesShow) {
       ++ran;
       for (std::size_t k = 0; k < sprite.size(); ++k) {
         const SpriteFrame& f = sprite[k];
-        const std::string what =
-            viewer.name + " reading " + files[k].filename().string() + " (" +
-            std::to_string(f.infoHeader.biBitCount == 8 ? 8 : 32) + "-bit)";
+        const std::string what = viewer.name + " reading " + files[k].filename().string() + " (" +
+                                 std::to_string(f.infoHeader.biBitCount == 8 ? 8 : 32) + "-bit)";
         SCOPED_TRACE(what);
         const PixbufView v = viewer.read(files[k]);
         ASSERT_EQ(v.width, f.infoHeader.biWidth);
@@ -70,9 +69,9 @@ TEST(InteropViewers, OurRunsOpenInOtherReadersAsTheFramesShow) {
             if (indexZeroOpaque) expected[3] = 255;
             if (v.At(x, top) != expected && ++wrong <= 3) {
               const std::array<int, 4> got = v.At(x, top);
-              ADD_FAILURE() << "pixel " << x << "," << top << ": " << got[0] << " " << got[1]
-                            << " " << got[2] << " " << got[3] << " instead of " << expected[0]
-                            << " " << expected[1] << " " << expected[2] << " " << expected[3];
+              ADD_FAILURE() << "pixel " << x << "," << top << ": " << got[0] << " " << got[1] << " "
+                            << got[2] << " " << got[3] << " instead of " << expected[0] << " "
+                            << expected[1] << " " << expected[2] << " " << expected[3];
             }
           }
         }
