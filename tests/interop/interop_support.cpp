@@ -191,7 +191,9 @@ bool CliWritesPng() {
     SpriteFrame f = MakeFrame(1, 1, 8, LoopPalette(true));
     WriteSprite(dir / "probe.spr", {f});
     const CliResult r = RunCli({"convert", Arg(dir / "probe.spr"), Arg(dir / "probe_000.png")});
-    return r.exitCode == 0 && fs::exists(dir / "probe_000.png");
+    if (r.exitCode != 0 || !fs::exists(dir / "probe_000.png")) return false;
+    const std::vector<std::uint8_t> bytes = ReadBytes(dir / "probe_000.png");
+    return bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
   }();
   return writes;
 }
