@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 namespace tessel {
 

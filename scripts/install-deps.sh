@@ -26,6 +26,8 @@ packages=(
   xvfb xauth xdotool x11-utils openbox imagemagick python3-pil
   # the reader GNOME's viewers use, for checking that they open our BMPs
   gir1.2-gdkpixbuf-2.0 python3-gi
+  # the interop tests' other editor (label gimp): GIMP in batch mode
+  gimp
 )
 
 if [ "$target" = windows ]; then
