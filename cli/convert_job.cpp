@@ -26,24 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ConvertResult Converted(std::int32_t frames) {
-  return {Outcome::kConverted, {}, frames, {}};
-}
-ConvertResult Skipped(const fs::path& existing) {
-  return {Outcome::kSkipped, Display(existing), 0, {}};
-}
-ConvertResult Failed(std::string reason) {
-  return {Outcome::kFailed, std::move(reason), 0, {}};
-}
-
-// True for anything at `path`, a dangling symbolic link included: an atomic save would replace
-// it, so it counts as an existing output.
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  const auto type = fs::symlink_status(path, ec).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none;
-}
-
 bool MakeParent(const fs::path& file, std::string& reason) {
   const fs::path parent = file.parent_path();
   if (parent.empty()) return true;
@@ -63,7 +45,7 @@ fs::path FirstExisting(const std::vector<fs::path>& outputs,
   for (const fs::path& p : outputs) {
     if (p.empty()) continue;
     const bool listed = listing != nullptr && listing->Covers(p);
-    if (listed ? listing->MayExist(p) : Exists(p)) return p;
+    if (listed ? listing->MayExist(p) : PathExists(p)) return p;
   }
   return {};
 }
@@ -131,7 +113,7 @@ bool ReportApproximation(const MatchReport& report, const ConvertSettings& setti
                          ConvertResult& result) {
   if (!report.approximated()) return true;
   if (settings.strict) {
-    result = Failed(Approximation(report) + "; --strict: nothing written");
+    result = ConvertResult::Fail(Approximation(report) + "; --strict: nothing written");
     return false;
   }
   result.warnings.push_back(Approximation(report));
@@ -165,7 +147,7 @@ fs::path InTheWay(const std::vector<fs::path>& inputs, const std::vector<fs::pat
 
 // The converter's own refusal for a conversion that would need more than the limit.
 ConvertResult TooMuch(std::uint64_t need, std::uint64_t inputSize) {
-  return Failed(Describe(CheckMemoryNeed(need, inputSize)) + ", --max-memory");
+  return ConvertResult::Fail(Describe(CheckMemoryNeed(need, inputSize)) + ", --max-memory");
 }
 
 // Holds `need` bytes of the budget for the rest of the conversion; false when a stop came first.
@@ -183,7 +165,7 @@ ConvertResult Stopped() {
 // palettes' suffix): never replaced, even with --force. The reason, or empty when the path is
 // free or holds something else.
 std::string ActionFileInTheWay(const fs::path& palette) {
-  if (palette.empty() || !Exists(palette)) return {};
+  if (palette.empty() || !PathExists(palette)) return {};
   std::vector<std::uint8_t> bytes;
   if (const Status s = ReadWholeFile(palette, bytes); !s) {
     // What cannot be read cannot be told from an action file.
@@ -267,14 +249,14 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
                        const ConvertSettings& settings, MemoryBudget* budget,
                        StagedOutputs* staged) {
   if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
-    return Failed(reason);
+    return ConvertResult::Fail(reason);
   }
   const FolderListing* listing = staged != nullptr ? staged->listing : nullptr;
   // Checked before reading so that a rerun over converted sprites costs almost nothing. A run
   // counts as there only with its first file.
   if (fs::path in_the_way = InTheWay({input}, {first, settings.savePalette}, settings, listing);
       !in_the_way.empty()) {
-    return Skipped(in_the_way);
+    return ConvertResult::Skip(in_the_way);
   }
   // The file's bytes are held from the start: the share for them is taken before reading.
   std::error_code ec;
@@ -283,11 +265,11 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
   if (!Reserve(budget, ec ? 0 : size, hold)) return Stopped();
   std::vector<std::uint8_t> bytes;
   Status why = ReadWholeFile(input, bytes);
-  if (!why) return Failed(Describe(why));
+  if (!why) return ConvertResult::Fail(Describe(why));
   // The header's image counts alone can refuse a sprite that no run can hold.
   if (bytes.size() >= 8 && bytes[0] == 'S' && bytes[1] == 'P' &&
       (bytes[4] | bytes[5] << 8) + (bytes[6] | bytes[7] << 8) > kMaxSequenceFiles) {
-    return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
+    return ConvertResult::Fail(Describe(Status::Fail(FormatError::kSequenceTooLong)));
   }
   // The file's bytes and its frames are held together while decoding. A BMP run is written from
   // the frames a row at a time; other formats encode a frame whole, which takes at most about
@@ -305,40 +287,42 @@ ConvertResult SprToRun(const fs::path& input, const fs::path& first,
     bytes = std::vector<std::uint8_t>();  // released, not just emptied
     hold = {};
     if (!Reserve(budget, need, hold)) return Stopped();
-    if (why = ReadWholeFile(input, bytes); !why) return Failed(Describe(why));
+    if (why = ReadWholeFile(input, bytes); !why) return ConvertResult::Fail(Describe(why));
   }
   FrameSequence frames;
-  if (why = DecodeSpr(bytes, frames); !why) return Failed(Describe(why));
+  if (why = DecodeSpr(bytes, frames); !why) return ConvertResult::Fail(Describe(why));
   bytes = std::vector<std::uint8_t>();  // released, not just emptied
   const auto count = static_cast<std::int32_t>(frames.size());
-  if (count == 0) return Failed("no images to convert");
+  if (count == 0) return ConvertResult::Fail("no images to convert");
   // Refused before writing anything rather than leaving the first 1000 files behind.
   if (count > kMaxSequenceFiles)
-    return Failed(Describe(Status::Fail(FormatError::kSequenceTooLong)));
+    return ConvertResult::Fail(Describe(Status::Fail(FormatError::kSequenceTooLong)));
   MatchReport matched;
   if (std::string why_not = ConvertTrueColour(frames, settings, matched); !why_not.empty()) {
-    return Failed(why_not);
+    return ConvertResult::Fail(why_not);
   }
   matched += ApplyChosenPalette(frames, settings);
-  ConvertResult done = Converted(count);
+  ConvertResult done = ConvertResult::Done(count);
   if (!ReportApproximation(matched, settings, done)) return done;
   std::string reason = CheckPaletteWrite(frames, settings);
-  if (!reason.empty()) return Failed(reason);
+  if (!reason.empty()) return ConvertResult::Fail(reason);
 
-  if (!MakeParent(first, reason)) return Failed(reason);
+  if (!MakeParent(first, reason)) return ConvertResult::Fail(reason);
   if (staged != nullptr) {
     // The run in the format its first file names, put in place by the batch's group commit.
     std::unique_ptr<PendingOutputs> pending = Staging(*staged);
-    if (why = WriteImageRun(frames, first, *pending); !why) return Failed(Describe(why));
+    if (why = WriteImageRun(frames, first, *pending); !why)
+      return ConvertResult::Fail(Describe(why));
     staged->staleTail = StaleRunTail(first, frames.size(), listing);
     staged->outputs = std::move(pending);
     staged->run = true;
   } else if (!SaveImageRun(frames, first, &why)) {
     // Replaces whatever is there whole, the files of a longer run included; on failure the old
     // run is as it was or has no first file.
-    return Failed(Describe(why));
+    return ConvertResult::Fail(Describe(why));
   }
-  if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
+  if (reason = WritePaletteIfAsked(frames, settings); !reason.empty())
+    return ConvertResult::Fail(reason);
   return done;
 }
 
@@ -378,13 +362,13 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
                        const ConvertSettings& settings, MemoryBudget* budget,
                        StagedOutputs* staged) {
   if (std::string reason = ActionFileInTheWay(settings.savePalette); !reason.empty()) {
-    return Failed(reason);
+    return ConvertResult::Fail(reason);
   }
   const std::vector<fs::path> files = RunFiles(first);
   const FolderListing* listing = staged != nullptr ? staged->listing : nullptr;
   if (fs::path in_the_way = InTheWay(files, {output, settings.savePalette}, settings, listing);
       !in_the_way.empty()) {
-    return Skipped(in_the_way);
+    return ConvertResult::Skip(in_the_way);
   }
   std::uint64_t inputSize = 0;
   const std::uint64_t need = RunToSprNeed(files, inputSize);
@@ -400,17 +384,18 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   RunReport run;
   const std::int32_t count = LoadImageRun(frames, first, options, &why, &run);
   if (count <= 0) {
-    return Failed(why.error == FormatError::kNoIndexedPalette ? NoPaletteReason() : Describe(why));
+    return ConvertResult::Fail(why.error == FormatError::kNoIndexedPalette ? NoPaletteReason()
+                                                                           : Describe(why));
   }
   // A run ends at its first missing file. One that is there but unreadable would otherwise cut
   // the sprite short without a word.
   if (count < kMaxSequenceFiles) {
     if (fs::path next = FirstExisting(RunFileNames(first, count)); !next.empty()) {
-      return Failed(WhyUnreadable(next));
+      return ConvertResult::Fail(WhyUnreadable(next));
     }
   }
   run.match += ApplyChosenPalette(frames, settings);
-  ConvertResult done = Converted(count);
+  ConvertResult done = ConvertResult::Done(count);
   if (!ReportApproximation(run.match, settings, done)) return done;
   if (!run.movedToTrueColourGroup.empty()) {
     const bool one = run.movedToTrueColourGroup.size() == 1;
@@ -421,19 +406,20 @@ ConvertResult RunToSpr(const fs::path& first, const fs::path& output,
   }
 
   std::string reason = CheckPaletteWrite(frames, settings);
-  if (!reason.empty()) return Failed(reason);
-  if (!MakeParent(output, reason)) return Failed(reason);
+  if (!reason.empty()) return ConvertResult::Fail(reason);
+  if (!MakeParent(output, reason)) return ConvertResult::Fail(reason);
   if (staged != nullptr) {
     std::vector<std::uint8_t> bytes;
     std::unique_ptr<PendingOutputs> pending = Staging(*staged);
     if (why = EncodeSpr(frames, bytes); why) why = pending->Add(output, bytes);
-    if (!why) return Failed(Describe(why));
+    if (!why) return ConvertResult::Fail(Describe(why));
     staged->outputs = std::move(pending);
     staged->run = false;
   } else if (!SaveSpr(frames, output, &why)) {
-    return Failed(Describe(why));
+    return ConvertResult::Fail(Describe(why));
   }
-  if (reason = WritePaletteIfAsked(frames, settings); !reason.empty()) return Failed(reason);
+  if (reason = WritePaletteIfAsked(frames, settings); !reason.empty())
+    return ConvertResult::Fail(reason);
   return done;
 }
 
@@ -457,11 +443,11 @@ ConvertResult ConvertFile(const fs::path& input, InputKind kind, const fs::path&
       case InputKind::kUnknown:
         break;
     }
-    return Failed("neither an SPR file nor the first file of a run");
+    return ConvertResult::Fail("neither an SPR file nor the first file of a run");
   } catch (const std::bad_alloc&) {
-    return Failed("out of memory");
+    return ConvertResult::Fail("out of memory");
   } catch (const std::exception& e) {
-    return Failed(e.what());
+    return ConvertResult::Fail(e.what());
   }
 }
 

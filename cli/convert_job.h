@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/memory_budget.h"
@@ -60,6 +61,15 @@ struct ConvertResult {
   // kConverted: what the user should know about the result, one line each, without the path
   // ("12 colours approximated, largest difference ...").
   std::vector<std::string> warnings;
+
+  static ConvertResult Done(std::int32_t frames) { return {Outcome::kConverted, {}, frames, {}}; }
+  // `existing`: the output in the way.
+  static ConvertResult Skip(const std::filesystem::path& existing) {
+    return {Outcome::kSkipped, Display(existing), 0, {}};
+  }
+  static ConvertResult Fail(std::string reason) {
+    return {Outcome::kFailed, std::move(reason), 0, {}};
+  }
 };
 
 // Where a conversion leaves its outputs for a batch that commits them in groups (CommitGroup),

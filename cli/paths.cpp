@@ -1,5 +1,7 @@
 #include "cli/paths.h"
 
+#include <system_error>
+
 #include <cstdio>
 #include <iterator>
 #include <type_traits>
@@ -112,6 +114,12 @@ std::string Display(const std::filesystem::path& path) {
     }
   }
   return text;
+}
+
+bool PathExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(path, ec).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 }  // namespace tessel::cli

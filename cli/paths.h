@@ -45,4 +45,8 @@ std::string Utf8(const std::filesystem::path& path);
 // holding a line break or a terminal escape still gives one plain line.
 std::string Display(const std::filesystem::path& path);
 
+// True for anything at `path`, a dangling symbolic link included: an atomic save would replace
+// it, so it counts as an existing output.
+bool PathExists(const std::filesystem::path& path);
+
 }  // namespace tessel::cli

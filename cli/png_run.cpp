@@ -7,40 +7,13 @@
 #include "formats/error.h"
 #include "formats/file_io.h"
 #include "formats/image_formats.h"
+#include "formats/image_run.h"
 #include "formats/names.h"
 #include "formats/png/png.h"
 
 namespace tessel::cli {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  const auto type = fs::symlink_status(path, ec).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none;
-}
-
-// The files of an old run past the new one's last file, under either spelling a reader accepts
-// ("walk_012.png", and "Walk_012.PNG" for a run named Walk_000.PNG), up to the first number that
-// has neither: readers stop there too.
-std::vector<fs::path> StaleTail(const fs::path& first, std::size_t count) {
-  std::vector<fs::path> tail;
-  for (std::size_t k = count; k > 0 && k < static_cast<std::size_t>(kMaxSequenceFiles); ++k) {
-    const fs::path names[] = {PngRunFile(first, k),
-                              SequenceFileNameKeepingCase(first, static_cast<int>(k))};
-    bool found = false;
-    for (const fs::path& name : names) {
-      if (!Exists(name)) continue;
-      found = true;
-      if (tail.empty() || tail.back() != name) tail.push_back(name);
-    }
-    if (!found) break;
-  }
-  return tail;
-}
-
-}  // namespace
 
 fs::path PngRunFile(const fs::path& first, std::size_t k) {
   return SequenceFileName(first, static_cast<int>(k), GetImageFormat(ImageFormatId::kPng).suffix());
@@ -60,7 +33,7 @@ std::string SavePngRun(const std::vector<RgbaImage>& frames, const fs::path& fir
     if (s) s = pending.Add(target, bytes);
     if (!s) return Display(target.filename()) + ": " + Describe(s);
   }
-  const std::vector<fs::path> tail = StaleTail(first, frames.size());
+  const std::vector<fs::path> tail = StaleRunTail(first, frames.size(), nullptr);
   if (const Status s = pending.CommitRun(tail); !s) return Describe(s);
   return {};
 }

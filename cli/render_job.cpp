@@ -20,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ConvertResult Rendered(std::int32_t frames) {
-  return {Outcome::kConverted, {}, frames, {}};
-}
-ConvertResult Skipped(const fs::path& existing) {
-  return {Outcome::kSkipped, Display(existing), 0, {}};
-}
-ConvertResult Failed(std::string reason) {
-  return {Outcome::kFailed, std::move(reason), 0, {}};
-}
-
-// Anything at `path`, a dangling link included, is in the way of an output.
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  const auto type = fs::symlink_status(path, ec).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none;
-}
-
 fs::path WithSuffix(const fs::path& folder, const fs::path& stem, const std::string& suffix) {
   auto name = stem.native();
   for (const char c : suffix)
@@ -103,38 +86,42 @@ ConvertResult Render(const fs::path& sprite, RenderOutput kind, const fs::path& 
   // The action file first: it names the outputs, and a rerun over rendered sprites stops at the
   // first one that exists without reading the sprite.
   ActFile act;
-  if (std::string reason = ReadAct(sprite, settings, act); !reason.empty()) return Failed(reason);
+  if (std::string reason = ReadAct(sprite, settings, act); !reason.empty())
+    return ConvertResult::Fail(reason);
   Plan plan;
   if (std::string reason = MakePlan(sprite, kind, out, settings, act, plan); !reason.empty()) {
-    return Failed(reason);
+    return ConvertResult::Fail(reason);
   }
   // A run counts as there only with its first file; what is left of one without it is replaced.
   const std::size_t decisive = kind == RenderOutput::kPngRun ? 1 : plan.outputs.size();
   std::vector<bool> existed;
   for (std::size_t k = 0; k < plan.outputs.size(); ++k) {
-    existed.push_back(Exists(plan.outputs[k]));
-    if (existed.back() && k < decisive && !settings.force) return Skipped(plan.outputs[k]);
+    existed.push_back(PathExists(plan.outputs[k]));
+    if (existed.back() && k < decisive && !settings.force)
+      return ConvertResult::Skip(plan.outputs[k]);
   }
   FrameSequence sprites;
   Status why;
-  if (LoadSpr(sprites, sprite, &why) < 0) return Failed(Describe(why));
+  if (LoadSpr(sprites, sprite, &why) < 0) return ConvertResult::Fail(Describe(why));
   const fs::path parent = plan.outputs.front().parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) return Failed("cannot create the folder " + Display(parent) + ": " + ec.message());
+    if (ec)
+      return ConvertResult::Fail("cannot create the folder " + Display(parent) + ": " +
+                                 ec.message());
   }
 
   const ActionImages images = MakeActionImages(sprites);
   if (kind == RenderOutput::kPngRun) {
     ComposedAction composed;
     const Status status = ComposeAction(act, plan.actions[0], images, settings.scale, composed);
-    if (!status.ok()) return Failed(Describe(status));
+    if (!status.ok()) return ConvertResult::Fail(Describe(status));
     // The run is replaced whole or not at all: nothing to take back afterwards.
     if (std::string failure = SavePngRun(composed.frames, out); !failure.empty()) {
-      return Failed(failure);
+      return ConvertResult::Fail(failure);
     }
-    return Rendered(static_cast<std::int32_t>(composed.frames.size()));
+    return ConvertResult::Done(static_cast<std::int32_t>(composed.frames.size()));
   }
   Palette palette;
   const bool indexedOnly = IndexedOnlyPalette(sprites, palette);
@@ -156,9 +143,9 @@ ConvertResult Render(const fs::path& sprite, RenderOutput kind, const fs::path& 
       std::error_code ec;
       if (!existed[k]) fs::remove(plan.outputs[k], ec);
     }
-    return Failed(failure);
+    return ConvertResult::Fail(failure);
   }
-  return Rendered(frames);
+  return ConvertResult::Done(frames);
 }
 
 }  // namespace
@@ -182,9 +169,9 @@ ConvertResult RenderFile(const fs::path& sprite, RenderOutput kind, const fs::pa
   try {
     return Render(sprite, kind, out, settings);
   } catch (const std::bad_alloc&) {
-    return Failed("out of memory");
+    return ConvertResult::Fail("out of memory");
   } catch (const std::exception& e) {
-    return Failed(e.what());
+    return ConvertResult::Fail(e.what());
   }
 }
 
