@@ -42,9 +42,10 @@ struct RunReport {
 };
 
 // Reads one file of a run into `frame`; `bytes` is a buffer the run reuses from file to file.
+// `marksBackground`: the file said which entry is transparent (JoinOptions::fileMarksBackground).
 using RunFileReader = Status (*)(const std::filesystem::path& path,
                                  std::vector<std::uint8_t>& bytes, SpriteFrame& frame,
-                                 bool& hasColourTable);
+                                 bool& hasColourTable, bool& marksBackground);
 // Writes one frame as a file of the run.
 using RunFileWriter = std::function<Status(const SpriteFrame& frame, OutputSink& sink)>;
 
