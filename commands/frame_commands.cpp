@@ -37,8 +37,9 @@ std::optional<CMainCommands::JoinOutcome> CMainCommands::AskAndJoinFrame(int sug
   }
   SpriteFrame frame;
   bool hasColourTable = false;
+  bool marksBackground = false;
   try {
-    outcome.status = ReadImageFile(*file, frame, hasColourTable);
+    outcome.status = ReadImageFile(*file, frame, hasColourTable, nullptr, &marksBackground);
   } catch (const std::bad_alloc&) {
     outcome.status = Status::Fail(FormatError::kOutOfMemory);
   }
@@ -49,6 +50,7 @@ std::optional<CMainCommands::JoinOutcome> CMainCommands::AskAndJoinFrame(int sug
   const FrameSequence& frames = m_document.frames;
   JoinOptions options;
   options.approximate = m_approximate != 0;
+  options.fileMarksBackground = marksBackground;
   const bool positional = kind != JoinKind::kAppend;
   const std::size_t skip = kind == JoinKind::kReplace ? index : frames.size();
   IndexSet held;

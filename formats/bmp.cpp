@@ -178,6 +178,14 @@ Status ReadBmpFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
   return DecodeBmp(bytes, frame, hasColourTable);
 }
 
+// A BMP has no transparent entry.
+Status ReadBmpRunFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                      SpriteFrame& frame, bool& hasColourTable, bool& marksBackground) {
+  if (Status s = ReadBmpFile(path, bytes, frame, hasColourTable); !s) return s;
+  marksBackground = false;
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
@@ -219,7 +227,7 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
 
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,
                              const RunOptions& options, Status* why, RunReport* report) {
-  return LoadRun(frames, first, u".bmp", ReadBmpFile, options, why, report);
+  return LoadRun(frames, first, u".bmp", ReadBmpRunFile, options, why, report);
 }
 
 std::int32_t LoadBmpSequence(FrameSequence& frames, const std::filesystem::path& first,

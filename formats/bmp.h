@@ -64,8 +64,9 @@ std::int32_t LoadBmpFrame(FrameSequence& frames, std::uint32_t index,
                           Status* why, JoinReport* report);
 
 // Reads the numbered run whose first file is `first` (its name ends in "_000.bmp") until a file
-// is missing or unreadable, always approximating: every file is matched onto the palette of the
-// first 8-bit file, a spare entry going to a new colour only while no file read before uses it.
+// is missing or unreadable, always approximating, as LoadRun does: every file is matched onto the
+// run's palette (the one most of its 8-bit files bring), a spare entry going to a new colour only
+// while no file read before uses it.
 // Returns the number of files read; 0 leaves `frames` untouched. `why` reports why the first
 // file failed, or kNoIndexedPalette for `indexed` with true-colour files and neither an 8-bit
 // file nor a palette to convert them onto.

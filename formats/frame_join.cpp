@@ -99,7 +99,9 @@ Status PlanJoin(const FrameSequence& frames, std::uint32_t index, JoinKind kind,
     } else if (!trueColour && holdsIndexed) {
       const IndexSet held =
           options.heldIndices != nullptr ? *options.heldIndices : UsedIndices(frames, skip);
-      MatchPalette(*sprite, incoming, held, &result.report.match);
+      MatchPalette(*sprite, incoming, held, &result.report.match,
+                   options.fileMarksBackground ? FileBackground::kIndexZero
+                                               : FileBackground::kFollowsColour);
       result.paletteForAll = incoming.palette;
     } else if (!holdsIndexed) {
       // No 8-bit frame yet: nothing to match onto, and no held pixel uses the palette.

@@ -43,6 +43,11 @@ struct JoinOptions {
   // The indices the held frames' pixels use (leaving out a frame being replaced), when the caller
   // keeps them; otherwise PlanJoin scans the frames.
   const IndexSet* heldIndices = nullptr;
+  // The file said which entry is transparent (a PNG's tRNS; its reader moved that entry to index
+  // 0). Otherwise an 8-bit file whose index 0 lacks the colour of the sprite's index 0 has its
+  // background wherever that colour is (FileBackground::kFollowsColour). LoadFrameFile and the
+  // run readers set it from the file.
+  bool fileMarksBackground = false;
 };
 
 // What joining did that the user should hear about.

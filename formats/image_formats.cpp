@@ -24,14 +24,27 @@ Status EncodeBmp(const SpriteFrame& frame, std::vector<std::uint8_t>& out) {
   return Status::Ok();
 }
 
+// A BMP has no transparent entry: its background is wherever its colour is.
+Status DecodeBmpFile(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                     bool& marksBackground) {
+  if (Status s = DecodeBmp(bytes, out, hasColourTable); !s) return s;
+  marksBackground = false;
+  return Status::Ok();
+}
+
+Status DecodePngFile(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                     bool& marksBackground) {
+  return DecodePng(bytes, out, hasColourTable, marksBackground);
+}
+
 constexpr std::array<std::u16string_view, 1> kBmpSuffixes = {u".bmp"};
 constexpr std::array<std::u16string_view, 1> kPngSuffixes = {u".png"};
 
 const std::array<ImageFormat, 2> kFormats = {{
-    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmp, MeasureBmp,
+    {ImageFormatId::kBmp, "BMP", kBmpSuffixes, true, true, MatchesBmp, DecodeBmpFile, MeasureBmp,
      EncodeBmp},
-    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePng, MeasurePng,
-     EncodeFramePng},
+    {ImageFormatId::kPng, "PNG", kPngSuffixes, true, true, HasPngSignature, DecodePngFile,
+     MeasurePng, EncodeFramePng},
 }};
 
 char FoldAscii(char c) {
@@ -90,11 +103,13 @@ const ImageFormat* RunFormat(const std::filesystem::path& path) {
 }
 
 Status DecodeImage(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
-                   const ImageFormat** format) {
+                   const ImageFormat** format, bool* marksBackground) {
   const ImageFormat* f = ImageFormatForContent(bytes);
   if (f == nullptr) return Status::Fail(FormatError::kUnknownImageFormat);
-  if (Status s = f->decode(bytes, out, hasColourTable); !s) return s;
+  bool marked = false;
+  if (Status s = f->decode(bytes, out, hasColourTable, marked); !s) return s;
   if (format != nullptr) *format = f;
+  if (marksBackground != nullptr) *marksBackground = marked;
   return Status::Ok();
 }
 
@@ -105,15 +120,16 @@ Status MeasureImage(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
 }
 
 Status ReadImageFile(const std::filesystem::path& path, SpriteFrame& out, bool& hasColourTable,
-                     const ImageFormat** format) {
+                     const ImageFormat** format, bool* marksBackground) {
   std::vector<std::uint8_t> bytes;
   if (Status s = ReadWholeFile(path, bytes); !s) return s;
   if (ImageFormatForContent(bytes) == nullptr) {
     if (const ImageFormat* named = ImageFormatForSuffix(path); named != nullptr) {
-      return named->decode(bytes, out, hasColourTable);
+      bool marked = false;
+      return named->decode(bytes, out, hasColourTable, marked);
     }
   }
-  return DecodeImage(bytes, out, hasColourTable, format);
+  return DecodeImage(bytes, out, hasColourTable, format, marksBackground);
 }
 
 Status EncodeFrameForSuffix(const SpriteFrame& frame, const std::filesystem::path& path,

@@ -30,8 +30,10 @@ struct ImageFormat {
   // Whether the bytes start like a file of this format.
   bool (*matches)(std::span<const std::uint8_t> bytes);
   // Parses one file held in memory, as DecodeBmp does: `hasColourTable` tells whether the file
-  // brought a palette; nothing is written on failure.
-  Status (*decode)(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+  // brought a palette, `marksBackground` whether it said which entry is transparent (a PNG's
+  // tRNS; that entry is then index 0); nothing is written on failure.
+  Status (*decode)(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                   bool& marksBackground);
   // What `decode` would allocate for the file at most, from its headers alone (for budgets that
   // are settled before a whole run is read); fails as `decode` does for headers it refuses.
   Status (*measure)(std::span<const std::uint8_t> bytes, std::uint64_t& need);
@@ -63,14 +65,15 @@ const ImageFormat* RunFormat(const std::filesystem::path& path);
 Status MeasureImage(std::span<const std::uint8_t> bytes, std::uint64_t& need);
 
 // Reads any image file in the table, by content. `format`, when given, receives the format that
-// read it. Bytes that match no format fail with kUnknownImageFormat; `out` and `hasColourTable`
-// are only written on success.
+// read it, and `marksBackground` whether the file said which entry is transparent (see
+// ImageFormat::decode). Bytes that match no format fail with kUnknownImageFormat; `out`,
+// `hasColourTable` and `marksBackground` are only written on success.
 Status DecodeImage(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
-                   const ImageFormat** format = nullptr);
+                   const ImageFormat** format = nullptr, bool* marksBackground = nullptr);
 // The same from a file. A file whose content matches no format but whose suffix names one gets
 // that format's own refusal (kNotBmp for a .bmp file that is not one), so messages stay specific.
 Status ReadImageFile(const std::filesystem::path& path, SpriteFrame& out, bool& hasColourTable,
-                     const ImageFormat** format = nullptr);
+                     const ImageFormat** format = nullptr, bool* marksBackground = nullptr);
 
 // The bytes of `frame` in the format that `path`'s suffix names; kUnknownImageSuffix when it
 // names none. `out` is only written on success.

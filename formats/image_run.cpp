@@ -13,14 +13,14 @@ namespace {
 // One file of a run, read by its content; a file that matches no format but whose suffix names
 // one gets that format's own refusal, as ReadImageFile gives it.
 Status ReadRunFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                   SpriteFrame& frame, bool& hasColourTable) {
+                   SpriteFrame& frame, bool& hasColourTable, bool& marksBackground) {
   if (Status s = ReadWholeFile(path, bytes); !s) return s;
   if (ImageFormatForContent(bytes) == nullptr) {
     if (const ImageFormat* named = ImageFormatForSuffix(path); named != nullptr) {
-      return named->decode(bytes, frame, hasColourTable);
+      return named->decode(bytes, frame, hasColourTable, marksBackground);
     }
   }
-  return DecodeImage(bytes, frame, hasColourTable);
+  return DecodeImage(bytes, frame, hasColourTable, nullptr, &marksBackground);
 }
 
 bool Report(Status* why, const Status& s) {
@@ -82,9 +82,13 @@ std::int32_t LoadFrameFile(FrameSequence& frames, std::uint32_t index, JoinKind 
   try {
     SpriteFrame frame;
     bool hasColourTable = false;
-    if (Status s = ReadImageFile(path, frame, hasColourTable); !s) return fail(s);
+    JoinOptions join = options;
+    if (Status s = ReadImageFile(path, frame, hasColourTable, nullptr, &join.fileMarksBackground);
+        !s) {
+      return fail(s);
+    }
     JoinPlan plan;
-    if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable, options, plan);
+    if (Status s = PlanJoin(frames, index, kind, std::move(frame), hasColourTable, join, plan);
         !s) {
       return fail(s);
     }

@@ -214,21 +214,35 @@ IndexSet UsedIndices(const FrameSequence& frames, std::size_t skip) {
 }
 
 bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& held,
-                  MatchReport* report) {
+                  MatchReport* report, FileBackground background) {
   Rows rows;
   if (frame.infoHeader.biBitCount != 8 || !RowsOf(frame, rows)) return false;
 
   std::array<std::uint8_t, 256> seen{};
   MarkSeen(frame, rows, seen);
 
+  // The entries that are the frame's background: index 0, or, where another program moved the
+  // background colour away from it, the entries holding the colour of the target's index 0.
+  std::array<std::uint8_t, 256> isBackground{};
+  isBackground[0] = 1;
+  const std::uint32_t backgroundColour = Rgb(target[0]);
+  if (background == FileBackground::kFollowsColour && Rgb(frame.palette[0]) != backgroundColour) {
+    for (std::size_t p = 1; p < 256; ++p) {
+      if (Rgb(frame.palette[p]) != backgroundColour) continue;
+      isBackground[p] = 1;
+      isBackground[0] = 0;  // index 0 is now a visible colour like any other
+    }
+  }
+
   // Frames already on the target (the usual case in a sprite) keep every index: only the
   // fourth bytes may change, to the target's.
   std::array<std::uint8_t, 256> indexMap{};
   std::array<std::uint8_t, 256> pending{};
-  bool identity = true;
+  bool identity = isBackground[0] != 0;
   for (std::size_t p = 0; p < 256; ++p) {
+    if (isBackground[p] != 0) continue;  // indexMap[p] stays 0
     indexMap[p] = static_cast<std::uint8_t>(p);
-    if (seen[p] != 0 && p != 0 && Rgb(target[p]) != Rgb(frame.palette[p])) {
+    if (seen[p] != 0 && (p == 0 || Rgb(target[p]) != Rgb(frame.palette[p]))) {
       pending[p] = 1;
       identity = false;
     }
@@ -244,9 +258,9 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& hel
     where.Add(Rgb(target[i]), static_cast<std::uint16_t>(i));
   IndexSet taken;  // target entries this frame's pixels will show
   for (std::size_t p = 0; p < 256; ++p) {
-    if (seen[p] != 0 && pending[p] == 0) taken.set(p);
+    if (seen[p] != 0 && pending[p] == 0 && isBackground[p] == 0) taken.set(p);
   }
-  for (std::size_t p = 1; p < 256; ++p) {
+  for (std::size_t p = 0; p < 256; ++p) {
     if (pending[p] == 0) continue;
     if (const std::uint16_t q = where.Find(Rgb(frame.palette[p])); q != ColourIndex::kNone) {
       indexMap[p] = static_cast<std::uint8_t>(q);
@@ -271,7 +285,7 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& hel
     return 0;
   };
   bool approximate = false;
-  for (std::size_t p = 1; p < 256; ++p) {
+  for (std::size_t p = 0; p < 256; ++p) {
     if (pending[p] == 0) continue;
     const std::uint32_t colour = Rgb(frame.palette[p]);
     if (const std::uint16_t q = where.Find(colour); q != ColourIndex::kNone) {
@@ -295,7 +309,7 @@ bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& hel
     float lab[256][3];
     for (std::size_t i = 1; i < 256; ++i)
       ToOkLab(Rgb(result[i]), lab[i]);
-    for (std::size_t p = 1; p < 256; ++p) {
+    for (std::size_t p = 0; p < 256; ++p) {
       if (pending[p] == 0) continue;
       const std::uint32_t colour = Rgb(frame.palette[p]);
       if (const std::uint16_t q = where.Find(colour); q != ColourIndex::kNone) {

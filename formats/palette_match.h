@@ -5,7 +5,10 @@
 // - Only red, green and blue are colour. The fourth byte of an entry is not compared, and the
 //   target's fourth bytes are kept as they are stored.
 // - Index 0 is the background: a frame's index 0 becomes index 0, and no visible colour is ever
-//   given index 0.
+//   given index 0. A file that says nothing of its transparency is the exception: when its index
+//   0 lacks the colour of the target's index 0 but other entries hold that colour exactly, those
+//   entries are its background (another program moved it) and its index 0 is a visible colour
+//   (FileBackground::kFollowsColour).
 // - A spare target entry (one that repeats the entry before it) may take a colour the target
 //   lacks only when none of the frames already held uses that index, so matching a new frame
 //   never changes how a held frame looks.
@@ -57,13 +60,24 @@ IndexSet UsedIndices(const SpriteFrame& frame);
 IndexSet UsedIndices(const FrameSequence& frames,
                      std::size_t skip = std::numeric_limits<std::size_t>::max());
 
+// Where the background of a frame being matched is.
+enum class FileBackground : std::uint8_t {
+  // At index 0: frames of the sprite, and files that mark their transparent entry (a PNG's tRNS,
+  // which its reader moves to index 0).
+  kIndexZero,
+  // Wherever the colour of the target's index 0 is, when index 0 does not hold it: a BMP, or a PNG
+  // without tRNS, whose colour map another program reordered or re-quantised.
+  kFollowsColour,
+};
+
 // Remaps an 8-bit frame onto `target` by the rules above: afterwards the frame's palette is the
 // target except at spare entries given to the frame's own colours, and every pixel shows its
 // colour wherever the target or a spare entry holds it. `held` are the indices that frames already
 // in the sprite use. False, with nothing changed, for a frame that is not 8-bit or whose pixel
 // array is shorter than its header says. Allocates nothing. `report`, when given, is added to.
 bool MatchPalette(const Palette& target, SpriteFrame& frame, const IndexSet& held = {},
-                  MatchReport* report = nullptr);
+                  MatchReport* report = nullptr,
+                  FileBackground background = FileBackground::kIndexZero);
 
 // The nearest colours of one palette (entries 1 to 255: index 0 is the background), each colour
 // searched once and then remembered. For converting true-colour pixels, where a frame holds

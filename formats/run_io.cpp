@@ -1,7 +1,9 @@
 #include "formats/run_io.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -11,35 +13,99 @@
 namespace tessel {
 namespace {
 
+// One file of a run as read, before it joins the others.
+struct RunFile {
+  SpriteFrame frame;
+  bool hasColourTable = false;
+  bool marksBackground = false;
+};
+
+// The palette most of the run's 8-bit files bring (all four bytes of every entry; ties: the
+// earliest of them), so that a file whose colour map another program compacted or reordered is
+// matched onto the palette the rest share rather than imposing its own. Null when no 8-bit file
+// brings one.
+const Palette* SharedPalette(const std::vector<RunFile>& files) {
+  struct Seen {
+    const Palette* palette;
+    std::size_t hash;
+    std::size_t count;
+  };
+  std::vector<Seen> distinct;  // in the order the palettes first appear
+  for (const RunFile& f : files) {
+    if (f.frame.infoHeader.biBitCount != 8 || !f.hasColourTable) continue;
+    const Palette& p = f.frame.palette;
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(p.data()), sizeof p));
+    auto same = std::find_if(distinct.begin(), distinct.end(),
+                             [&](const Seen& d) { return d.hash == hash && *d.palette == p; });
+    if (same != distinct.end())
+      ++same->count;
+    else
+      distinct.push_back({&p, hash, 1});
+  }
+  const Seen* best = nullptr;
+  for (const Seen& d : distinct) {
+    if (best == nullptr || d.count > best->count) best = &d;
+  }
+  return best != nullptr ? best->palette : nullptr;
+}
+
 std::int32_t ReadRun(FrameSequence& frames, const std::filesystem::path& first,
                      std::u16string_view suffix, RunFileReader read, const RunOptions& options,
                      Status* why, RunReport* report) {
-  FrameSequence run;
-  RunReport result;
-  IndexSet held;  // what the frames read so far use, kept up to date instead of rescanned
+  // Every file is decoded before any joins (the run holds them all anyway): the run's palette
+  // depends on all of its 8-bit files.
+  std::vector<RunFile> files;
   std::vector<std::uint8_t> bytes;
-  JoinOptions join;
-  join.approximate = true;
-  join.heldIndices = &held;
   for (int k = 0; k < kMaxSequenceFiles; ++k) {
     std::filesystem::path name = SequenceFileName(first, k, suffix);
     std::error_code ec;
     if (k > 0 && !std::filesystem::exists(name, ec)) name = SequenceFileNameKeepingCase(first, k);
-    SpriteFrame frame;
-    bool hasColourTable = false;
-    JoinPlan plan;
-    Status s = read(name, bytes, frame, hasColourTable);
-    if (s) {
-      s = PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(frame),
-                   hasColourTable, join, plan);
-    }
-    if (!s) {
+    RunFile file;
+    if (Status s = read(name, bytes, file.frame, file.hasColourTable, file.marksBackground); !s) {
       if (k == 0 && why != nullptr) *why = s;
       break;
     }
-    if (plan.report.match.approximated()) result.approximated.push_back(k);
+    files.push_back(std::move(file));
+  }
+  std::vector<std::uint8_t>().swap(bytes);
+  const Palette* shared = SharedPalette(files);
+  const Palette sharedPalette = shared != nullptr ? *shared : Palette{};
+
+  FrameSequence run;
+  RunReport result;
+  IndexSet held;  // what the frames read so far use, kept up to date instead of rescanned
+  JoinOptions join;
+  join.approximate = true;
+  join.heldIndices = &held;
+  bool joinedIndexed = false;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    RunFile& file = files[k];
+    SpriteFrame& frame = file.frame;
+    const bool indexed = frame.infoHeader.biBitCount == 8;
+    const FileBackground background =
+        file.marksBackground ? FileBackground::kIndexZero : FileBackground::kFollowsColour;
+    MatchReport matchedFirst;
+    // The first 8-bit file finds no 8-bit frame to match onto: it goes onto the shared palette
+    // here, and every later one onto the palette as the files before it left it.
+    if (indexed && !joinedIndexed && file.hasColourTable && shared != nullptr &&
+        frame.palette != sharedPalette) {
+      MatchPalette(sharedPalette, frame, held, &matchedFirst, background);
+    }
+    join.fileMarksBackground = file.marksBackground;
+    JoinPlan plan;
+    if (Status s = PlanJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend,
+                            std::move(frame), file.hasColourTable, join, plan);
+        !s) {
+      if (k == 0 && why != nullptr) *why = s;
+      break;
+    }
+    plan.report.match += matchedFirst;
+    if (plan.report.match.approximated())
+      result.approximated.push_back(static_cast<std::int32_t>(k));
     result.match += plan.report.match;
     held |= UsedIndices(plan.frame);
+    joinedIndexed = joinedIndexed || indexed;
     ApplyJoin(run, static_cast<std::uint32_t>(-1), JoinKind::kAppend, std::move(plan));
   }
   if (run.empty()) return 0;

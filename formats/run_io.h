@@ -21,8 +21,8 @@ namespace tessel {
 inline constexpr int kMaxSequenceFiles = 1000;
 
 struct RunOptions {
-  // Convert true-colour files onto `palette`, or without one onto the palette of the run's
-  // first 8-bit file; `background` says which pixels become index 0. The run's 8-bit files keep
+  // Convert true-colour files onto `palette`, or without one onto the run's palette (see
+  // LoadRun); `background` says which pixels become index 0. The run's 8-bit files keep
   // the run's palette: imposing or approximating `palette` on them is the caller's choice
   // (ApplyPalette), as the converter's --palette and --approximate make it.
   bool indexed = false;
@@ -42,19 +42,22 @@ struct RunReport {
 };
 
 // Reads one file of a run into `frame`; `bytes` is a buffer the run reuses from file to file.
+// `marksBackground`: the file said which entry is transparent (JoinOptions::fileMarksBackground).
 using RunFileReader = Status (*)(const std::filesystem::path& path,
                                  std::vector<std::uint8_t>& bytes, SpriteFrame& frame,
-                                 bool& hasColourTable);
+                                 bool& hasColourTable, bool& marksBackground);
 // Writes one frame as a file of the run.
 using RunFileWriter = std::function<Status(const SpriteFrame& frame, OutputSink& sink)>;
 
 // Reads the run whose first file is `first`, file k being SequenceFileName(first, k, suffix) or,
 // when that does not exist, the same name with the extension spelt as in `first`, until a file
-// is missing or unreadable. Every file is matched onto the palette of the first 8-bit file, a
-// spare entry going to a new colour only while no file read before uses it. Returns the number of
-// files read; 0 leaves `frames` untouched. `why` reports why the first file failed, or
-// kNoIndexedPalette for `indexed` with true-colour files and neither an 8-bit file nor a palette
-// to convert them onto.
+// is missing or unreadable. Every file is decoded first; the run's palette is the one most of its
+// 8-bit files bring (all four bytes of each entry; ties: the earliest), and every file is then
+// matched onto it in order, a spare entry going to a new colour only while no file read before
+// uses it, the background following its colour in files that do not mark it
+// (FileBackground::kFollowsColour). Returns the number of files read; 0 leaves `frames` untouched.
+// `why` reports why the first file failed, or kNoIndexedPalette for `indexed` with true-colour
+// files and neither an 8-bit file nor a palette to convert them onto.
 std::int32_t LoadRun(FrameSequence& frames, const std::filesystem::path& first,
                      std::u16string_view suffix, RunFileReader read, const RunOptions& options,
                      Status* why, RunReport* report);

@@ -44,8 +44,10 @@ inline constexpr std::uint32_t kFileHeaderSize = 14;
 inline constexpr std::uint32_t kInfoHeaderSize = 40;
 inline constexpr std::uint32_t kPaletteBytes = 1024;
 
-// One colour-table entry in BMP order. Two entries are the same colour only when all four bytes
-// agree, the fourth included.
+// One colour-table entry in BMP order. Its colour is red, green and blue: palette matching
+// compares those alone, and the fourth byte (which the game's files carry, and many programs
+// write as 0) is kept as stored but is not part of the colour. Equality below compares all four
+// bytes, as the stored bytes are compared.
 struct PaletteEntry {
   std::uint8_t blue = 0;
   std::uint8_t green = 0;

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the palette reader and, when they decode, remaps a frame built from the
-// same bytes onto the result, checking what remapping promises: index 0 stays 0 and no other index
-// becomes 0, every pixel keeps its colour unless the report counts it, fill bytes stay as they
-// were, and only spare target entries that no held frame uses differ from the target.
+// same bytes onto the result, checking what remapping promises: the background (index 0, or the
+// entries of the target's background colour in a file whose index 0 lost it) becomes 0 and
+// nothing else does, every pixel keeps its colour unless the report counts it, fill bytes stay as
+// they were, and only spare target entries that no held frame uses differ from the target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,11 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < 256; ++i) {
     if (data[(i * 53 + 11) % size] % 4 == 0) held.set(i);
   }
+  const auto background = data[size / 2] % 2 == 0 ? tessel::FileBackground::kIndexZero
+                                                  : tessel::FileBackground::kFollowsColour;
   const SpriteFrame before = frame;
   tessel::MatchReport report;
-  if (!tessel::MatchPalette(target, frame, held, &report)) std::abort();
+  if (!tessel::MatchPalette(target, frame, held, &report, background)) std::abort();
 
   using tessel::Rgb;
+  bool isBackground[256] = {true};
+  if (background == tessel::FileBackground::kFollowsColour &&
+      Rgb(before.palette[0]) != Rgb(target[0])) {
+    for (std::size_t p = 1; p < 256; ++p) {
+      if (Rgb(before.palette[p]) != Rgb(target[0])) continue;
+      isBackground[p] = true;
+      isBackground[0] = false;
+    }
+  }
   const auto stride = static_cast<std::size_t>(tessel::RowStride(8, width));
   std::uint64_t approximated = 0;
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -50,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t now = frame.pixels[i];
     if (i % stride >= static_cast<std::size_t>(width)) {
       if (now != was) std::abort();  // fill byte
-    } else if ((was == 0) != (now == 0)) {
+    } else if (isBackground[was] != (now == 0)) {
       std::abort();
-    } else if (was != 0 && Rgb(frame.palette[now]) != Rgb(before.palette[was])) {
+    } else if (!isBackground[was] && Rgb(frame.palette[now]) != Rgb(before.palette[was])) {
       ++approximated;
     }
   }

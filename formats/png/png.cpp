@@ -154,8 +154,17 @@ void MoveTransparentToZero(const spng_trns& trns, SpriteFrame& frame) {
   }
 }
 
+// Whether tRNS makes some entry fully transparent: the file says where its background is.
+bool MarksBackground(const spng_trns& trns) {
+  const std::uint32_t n = std::min<std::uint32_t>(trns.n_type3_entries, 256);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (trns.type3_alpha[i] == 0) return true;
+  }
+  return false;
+}
+
 Status DecodeIndexed(spng_ctx* ctx, const spng_ihdr& ihdr, const ChunkSurvey& survey,
-                     SpriteFrame& frame) {
+                     SpriteFrame& frame, bool& marksBackground) {
   spng_plte plte{};
   if (const int e = spng_get_plte(ctx, &plte); e != SPNG_OK) {
     return e == SPNG_ECHUNKAVAIL ? Status::Fail(FormatError::kBadPngData)
@@ -182,6 +191,7 @@ Status DecodeIndexed(spng_ctx* ctx, const spng_ihdr& ihdr, const ChunkSurvey& su
              8, palette);
   UnpackIndices(image, size / ihdr.height, ihdr.bit_depth, frame);
   if (hasTrns) MoveTransparentToZero(trns, frame);
+  marksBackground = hasTrns && MarksBackground(trns);
   return Status::Ok();
 }
 
@@ -433,6 +443,12 @@ Status MeasurePng(std::span<const std::uint8_t> bytes, std::uint64_t& need) {
 }
 
 Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable) {
+  bool marksBackground = false;
+  return DecodePng(bytes, out, hasColourTable, marksBackground);
+}
+
+Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                 bool& marksBackground) {
   Ctx ctx;
   spng_ihdr ihdr{};
   if (Status s = OpenPng(bytes, ctx, ihdr); !s) return s;
@@ -440,8 +456,9 @@ Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& ha
   if (Status s = CheckIhdr(ihdr, survey, bytes.size()); !s) return s;
   const bool indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
   SpriteFrame frame;
+  bool marked = false;
   try {
-    const Status s = indexed ? DecodeIndexed(ctx.get(), ihdr, survey, frame)
+    const Status s = indexed ? DecodeIndexed(ctx.get(), ihdr, survey, frame, marked)
                              : DecodeTrueColour(ctx.get(), ihdr, frame);
     if (!s) return s;
   } catch (const std::bad_alloc&) {
@@ -449,6 +466,7 @@ Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& ha
   }
   out = std::move(frame);
   hasColourTable = indexed;
+  marksBackground = marked;
   return Status::Ok();
 }
 

@@ -33,6 +33,10 @@ bool HasPngSignature(std::span<const std::uint8_t> bytes);
 // so is whether the compressed data can hold the image at all. `out` and `hasColourTable` are
 // only written on success.
 Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable);
+// The same, telling also whether the file marks its background: an indexed file whose tRNS makes
+// an entry fully transparent (now index 0, whatever its colour).
+Status DecodePng(std::span<const std::uint8_t> bytes, SpriteFrame& out, bool& hasColourTable,
+                 bool& marksBackground);
 
 // What DecodePng allocates for the file at most (libspng's output image, the frame's rows and its
 // alpha plane, plus kFrameOverhead), from the header alone; fails as DecodePng does for headers

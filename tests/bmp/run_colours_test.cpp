@@ -3,6 +3,7 @@
 // libraries do).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -158,6 +159,135 @@ TEST(RunColours, EditedFramesKeepTheirColoursAndTheOthersStayAsTheyWere) {
           }
         }
       }
+    }
+  }
+}
+
+// How another program may write a frame of the run: as it was, with fourth bytes of 0, with
+// entries 1..255 reversed, or keeping only the colours in use in the order it meets them.
+enum class Written { kAsItWas, kFourthZero, kReversed, kCompacted };
+
+// Calls `f` on every pixel byte of an 8-bit frame, leaving the fill at the row ends alone.
+template <typename F>
+void ForEachPixel(SpriteFrame& frame, F f) {
+  const auto stride = static_cast<std::size_t>(RowStride(8, frame.infoHeader.biWidth));
+  for (std::size_t y = 0; y < static_cast<std::size_t>(frame.infoHeader.biHeight); ++y) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(frame.infoHeader.biWidth); ++x)
+      f(frame.pixels[y * stride + x]);
+  }
+}
+
+SpriteFrame WrittenAs(const SpriteFrame& frame, Written how) {
+  SpriteFrame out = frame;
+  switch (how) {
+    case Written::kAsItWas:
+      break;
+    case Written::kFourthZero:
+      for (PaletteEntry& e : out.palette)
+        e.fourth = 0;
+      break;
+    case Written::kReversed:
+      for (int i = 1; i < 256; ++i)
+        out.palette[i] = frame.palette[256 - i];
+      ForEachPixel(out,
+                   [](std::uint8_t& p) { p = p == 0 ? 0 : static_cast<std::uint8_t>(256 - p); });
+      break;
+    case Written::kCompacted: {
+      out.palette = Palette{};
+      std::array<int, 256> number;
+      number.fill(-1);
+      int next = 0;
+      ForEachPixel(out, [&](std::uint8_t& p) {
+        if (number[p] < 0) {
+          number[p] = next++;
+          out.palette[number[p]] = frame.palette[p];
+          out.palette[number[p]].fourth = 0;
+        }
+        p = static_cast<std::uint8_t>(number[p]);
+      });
+      break;
+    }
+  }
+  return out;
+}
+
+// The run's palette is the one most of its files bring (all four bytes; ties: the earliest), and
+// the files on it keep every pixel: re-saving the first file with a program that compacts its
+// colour map no longer renumbers the others.
+TEST(RunColours, TheRunsPaletteIsTheOneMostOfItsFilesShare) {
+  using W = Written;
+  struct Case {
+    const char* name;
+    std::array<Written, 3> files;
+    int paletteOf;  // the file whose palette the run takes
+  };
+  const Case cases[] = {
+      {"the first file compacted", {W::kCompacted, W::kAsItWas, W::kAsItWas}, 1},
+      {"the first file with fourth bytes of 0", {W::kFourthZero, W::kAsItWas, W::kAsItWas}, 1},
+      {"most files reversed", {W::kAsItWas, W::kReversed, W::kReversed}, 1},
+      {"a tie: the earliest", {W::kReversed, W::kAsItWas, W::kCompacted}, 0},
+      {"a tie of two: the earliest", {W::kFourthZero, W::kAsItWas, W::kFourthZero}, 0},
+  };
+  const FrameSequence sprite = GameLikeSprite();
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    FrameSequence files;
+    for (int k = 0; k < 3; ++k)
+      files.push_back(WrittenAs(sprite[k], c.files[k]));
+    const fs::path first = dir / "walk_000.bmp";
+    ASSERT_TRUE(SaveBmpSequence(files, first));
+
+    FrameSequence back;
+    RunReport report;
+    Status why;
+    ASSERT_EQ(LoadBmpSequence(back, first, RunOptions{}, &why, &report), 3)
+        << c.name << Describe(why);
+    EXPECT_TRUE(report.approximated.empty()) << c.name;
+    const Palette& chosen = files[c.paletteOf].palette;
+    for (int k = 0; k < 3; ++k) {
+      const std::string at = std::string(c.name) + ", frame " + std::to_string(k);
+      if (c.files[k] != W::kCompacted && c.files[c.paletteOf] != W::kCompacted) {
+        EXPECT_EQ(back[k].palette, chosen) << at;
+      }
+      if (files[k].palette == chosen) {
+        EXPECT_EQ(back[k].pixels, files[k].pixels) << at;
+      }
+      for (int y = 0; y < sprite[k].infoHeader.biHeight; ++y) {
+        for (int x = 0; x < sprite[k].infoHeader.biWidth; ++x) {
+          const bool background = IndexAt(sprite[k], x, y) == 0;
+          EXPECT_EQ(IndexAt(back[k], x, y) == 0, background) << at << " " << x << "," << y;
+          if (!background) {
+            EXPECT_EQ(ColourAt(back[k], x, y), ColourAt(sprite[k], x, y)) << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A BMP has no transparent entry: when another program moved the background colour away from
+// index 0, the background follows its colour and index 0 is a visible colour, in whichever
+// file of the run it happens (the first one is matched onto the palette the others share).
+TEST(RunColours, TheBackgroundOfAFileFollowsItsColour) {
+  const FrameSequence sprite = GameLikeSprite();
+  for (const int edited : {0, 1}) {
+    test::TempDir dir;
+    FrameSequence files = sprite;
+    // Background entry and entry 7 trade places, as a reordering program leaves them.
+    SpriteFrame& f = files[static_cast<std::size_t>(edited)];
+    std::swap(f.palette[0], f.palette[7]);
+    ForEachPixel(f, [](std::uint8_t& p) { p = p == 0 ? 7 : p == 7 ? 0 : p; });
+    const fs::path first = dir / "walk_000.bmp";
+    ASSERT_TRUE(SaveBmpSequence(files, first));
+
+    FrameSequence back;
+    Status why;
+    ASSERT_EQ(LoadBmpSequence(back, first, RunOptions{}, &why, nullptr), 3) << Describe(why);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(back[k].palette, sprite[0].palette) << "edited " << edited << ", frame " << k;
+      // The entries are where they were, so every index comes back; the edited file's entry 50,
+      // magenta too but used by no pixel of it, is taken for background without harm.
+      EXPECT_EQ(back[k].pixels, sprite[k].pixels) << "edited " << edited << ", frame " << k;
     }
   }
 }

@@ -37,14 +37,8 @@ const std::vector<GimpCase>& Cases() {
       {"PNG re-quantised", ".png", "requantise", {3}, false},
       // GIMP numbers the colours as it meets them, so the background (top left here) stays 0.
       {"BMP re-quantised", ".bmp", "requantise", {2}, false},
-      // Only the colours in use are left: the run's first file gives the sprite its palette,
-      // and the other frames are renumbered onto it (see the loop's known faults).
-      {"BMP re-quantised, the run's first file",
-       ".bmp",
-       "requantise",
-       {0},
-       false,
-       "untouched frames renumbered"},
+      // Only the colours in use are left: the run's palette is the one the other files share.
+      {"BMP re-quantised, the run's first file", ".bmp", "requantise", {0}, false},
   };
   return cases;
 }

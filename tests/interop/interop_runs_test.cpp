@@ -102,33 +102,36 @@ std::vector<LoopCase> LoopCases() {
        {3},
        MagickSaves({}, "PNG:"),
        false},
-      // A BMP has no transparent entry: once the background colour left index 0 it is read as
-      // a visible colour (magenta at 199 here, an opaque box in the game), and the colour that
-      // took index 0 becomes transparent.
+      // A BMP has no transparent entry: the background follows its colour (magenta, at 199
+      // here), and the visible colour that took index 0 is matched as any other.
       {"Pillow BMP, colour map reversed, background moved",
        ".bmp",
        Needs::kPillow,
        {2},
        Pillow({"reorder", "move"}),
-       false,
-       "background leaves index 0"},
+       false},
+      // Both at once: the run's palette comes from the other files, and the first file's
+      // background follows its colour onto it.
+      {"Pillow BMP, colour map reversed, background moved, the first frame",
+       ".bmp",
+       Needs::kPillow,
+       {0},
+       Pillow({"reorder", "move"}),
+       false},
       {"ImageMagick BMP3 re-quantised",
        ".bmp",
        Needs::kImageMagick,
        {3},
        MagickSaves({"+dither", "-colors", "255"}, "BMP3:"),
-       false,
-       "background leaves index 0"},
-      // ImageMagick keeps only the colours in use, in its own order; the run's first file gives
-      // the sprite its palette, so every other frame is renumbered onto that one and the unused
-      // entries (those other palettes of the sprite rely on) are gone.
+       false},
+      // ImageMagick keeps only the colours in use, in its own order: the run's palette is the
+      // one the other files share, and the first file is matched onto it.
       {"ImageMagick default PNG, the first frame",
        ".png",
        Needs::kImageMagick,
        {0},
        MagickSaves({}, "PNG:"),
-       false,
-       "untouched frames renumbered"},
+       false},
   };
 }
 

@@ -244,6 +244,111 @@ TEST(MatchPalette, RemapsByRedGreenAndBlue) {
   }
 }
 
+// A file that does not mark its transparent entry (a BMP) carries its background in the colour
+// of the target's index 0: when another program moved that colour away from index 0, the
+// background follows it and index 0 is a visible colour. A file that marks it keeps index 0.
+TEST(MatchPalette, TheBackgroundOfAFileFollowsItsColour) {
+  struct Case {
+    std::string name;
+    Palette target;
+    Palette framePalette;
+    FileBackground background;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> expected;
+    std::vector<std::pair<int, PaletteEntry>> gifts;
+    std::uint32_t coloursApproximated = 0;
+  };
+  const Palette target = WithFourthBytes(TargetWithSpares());
+  const PaletteEntry background = WithFourth(target[0], 0);
+  std::vector<Case> cases;
+  {
+    Palette moved = target;
+    std::swap(moved[0], moved[199]);
+    for (PaletteEntry& e : moved)
+      e.fourth = 0;
+    cases.push_back({"the background at 199, the colour of 199 at 0",
+                     target,
+                     moved,
+                     FileBackground::kFollowsColour,
+                     {199, 0, 5, 199, 0},
+                     {0, 199, 5, 0, 199},
+                     {}});
+    cases.push_back({"the same file marking index 0 as its background",
+                     target,
+                     moved,
+                     FileBackground::kIndexZero,
+                     {199, 0, 5},
+                     {201, 0, 5},
+                     {{201, WithFourth(background, target[201].fourth)}}});
+  }
+  {
+    Palette frame = target;
+    frame[0].fourth = 9;
+    frame[30] = background;
+    cases.push_back({"index 0 holds the background colour already: 0 stays 0",
+                     target,
+                     frame,
+                     FileBackground::kFollowsColour,
+                     {0, 30, 5},
+                     {0, 201, 5},
+                     {{201, WithFourth(background, target[201].fourth)}}});
+  }
+  {
+    Palette frame = FrameWithExtras();
+    frame[0] = Extra(1);
+    cases.push_back({"no entry holds the background colour: 0 stays 0",
+                     target,
+                     frame,
+                     FileBackground::kFollowsColour,
+                     {0, 7, 3},
+                     {0, 201, 3},
+                     {{201, WithFourth(Extra(7), target[201].fourth)}}});
+  }
+  {
+    Palette frame = target;
+    frame[0] = Extra(7);
+    frame[40] = frame[90] = background;
+    cases.push_back({"every entry of the background colour; index 0's colour takes a spare",
+                     target,
+                     frame,
+                     FileBackground::kFollowsColour,
+                     {40, 0, 90, 3},
+                     {0, 201, 0, 3},
+                     {{201, WithFourth(Extra(7), target[201].fourth)}}});
+  }
+  {
+    const Palette full = test::DistinctPalette();
+    Palette frame = full;
+    frame[0] = Extra(7);
+    frame[100] = full[0];
+    const auto near7 = static_cast<std::uint8_t>(BruteNearest(full, Extra(7)));
+    cases.push_back({"a full palette: index 0's colour the nearest, never 0",
+                     full,
+                     frame,
+                     FileBackground::kFollowsColour,
+                     {100, 0, 100},
+                     {0, near7, 0},
+                     {},
+                     1});
+  }
+
+  for (const Case& c : cases) {
+    SpriteFrame frame = RowFrame(c.framePalette, c.pixels);
+    MatchReport report;
+    ASSERT_TRUE(MatchPalette(c.target, frame, {}, &report, c.background)) << c.name;
+    const std::vector<std::uint8_t> got(
+        frame.pixels.begin(), frame.pixels.begin() + static_cast<std::ptrdiff_t>(c.pixels.size()));
+    EXPECT_EQ(got, c.expected) << c.name;
+    Palette expectedPalette = c.target;
+    for (const auto& [index, colour] : c.gifts)
+      expectedPalette[index] = colour;
+    EXPECT_EQ(frame.palette, expectedPalette) << c.name;
+    EXPECT_EQ(report.spareEntriesUsed, c.gifts.size()) << c.name;
+    EXPECT_EQ(report.coloursApproximated, c.coloursApproximated) << c.name;
+    EXPECT_EQ(report.pixelsApproximated, c.coloursApproximated) << c.name;
+  }
+}
+
 TEST(MatchPalette, NearestColourIsPerceptual) {
   // Pure blue: plain RGB distance prefers the darker blue (0,0,200), 55 steps away, to the
   // lighter (60,60,255), 85 steps away; to the eye, and in OKLab, the lighter one is nearer.

@@ -210,5 +210,40 @@ TEST(ImageRun, FrameFilesOfEitherFormatJoinAndSaveBySuffix) {
   EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
 
+// Index 0 of a file joining a sprite holds black, entry 3 the colour of the sprite's background.
+// A BMP cannot mark a transparent entry, so its background follows that colour; a PNG's tRNS
+// says index 0 is transparent, and entry 3 stays a visible colour.
+TEST(ImageRun, ThePngTransparencyMarkDecidesWhereTheBackgroundIs) {
+  test::TempDir dir;
+  Palette palette = test::DistinctPalette(1);
+  palette[0] = {255, 0, 255, 0};
+  for (int i = 201; i < 256; ++i)
+    palette[i] = palette[200];
+  const FrameSequence sprite = {MakeFrame(4, 1, 8, palette)};
+  SpriteFrame incoming = MakeFrame(4, 1, 8, palette);
+  incoming.palette[0] = {0, 0, 0, 0};
+  incoming.palette[3] = palette[0];
+  incoming.pixels = {0, 3, 5, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> row;
+    PaletteEntry spare;  // the colour entry 201 takes
+  };
+  for (const Case& c : {Case{"in.png", {0, 201, 5, 0}, palette[0]},
+                        Case{"in.bmp", {201, 0, 5, 201}, {0, 0, 0, 0}}}) {
+    FrameSequence one{incoming};
+    ASSERT_TRUE(SaveFrameFile(one, 0, dir / c.name, nullptr)) << c.name;
+    FrameSequence frames = sprite;
+    Status why;
+    JoinReport report;
+    ASSERT_EQ(LoadFrameFile(frames, 0, JoinKind::kAppend, dir / c.name, {}, &why, &report), 2)
+        << c.name << Describe(why);
+    EXPECT_EQ(Bytes(frames[1].pixels.begin(), frames[1].pixels.begin() + 4), c.row) << c.name;
+    EXPECT_EQ(Rgb(frames[1].palette[201]), Rgb(c.spare)) << c.name;
+    EXPECT_EQ(report.match.spareEntriesUsed, 1u) << c.name;
+    EXPECT_EQ(frames[0].pixels, sprite[0].pixels) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tessel
