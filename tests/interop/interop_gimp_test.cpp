@@ -24,7 +24,6 @@ struct GimpCase {
   std::string job;  // editors.py's GIMP job
   std::vector<int> edited;
   bool sameIndices;
-  const char* knownFault = nullptr;
 };
 
 const std::vector<GimpCase>& Cases() {
@@ -97,18 +96,8 @@ bool GimpLoop::ran_ = false;
 TEST_F(GimpLoop, FramesResavedByGimpComeBackExactly) {
   for (std::size_t i = 0; i < Cases().size(); ++i) {
     const GimpCase& c = Cases()[i];
-    if (c.knownFault != nullptr || exported_[i] == nullptr) continue;
+    if (exported_[i] == nullptr) continue;
     SCOPED_TRACE(c.name);
-    ExpectRunComesBack(*exported_[i], c.edited, c.sameIndices);
-  }
-}
-
-// Run with --gtest_also_run_disabled_tests.
-TEST_F(GimpLoop, DISABLED_KnownFaults) {
-  for (std::size_t i = 0; i < Cases().size(); ++i) {
-    const GimpCase& c = Cases()[i];
-    if (c.knownFault == nullptr || exported_[i] == nullptr) continue;
-    SCOPED_TRACE(c.name + ": " + c.knownFault);
     ExpectRunComesBack(*exported_[i], c.edited, c.sameIndices);
   }
 }

@@ -57,11 +57,9 @@ struct LoopCase {
   std::vector<int> edited;
   Edit edit;
   bool sameIndices;  // the program keeps the colour map as it was
-  const char* knownFault = nullptr;
 };
 
-// The programs and what they do. A case with a known fault names it; it runs in
-// DISABLED_KnownFaultsOfTheLoop until the fault is mended.
+// The programs and what they do.
 std::vector<LoopCase> LoopCases() {
   return {
       // Pillow writes the fourth colour-table byte as 0; the sprite's are not.
@@ -148,20 +146,11 @@ TEST(InteropLoop, FramesResavedByOtherProgramsComeBackExactly) {
   int ran = 0;
   for (const LoopCase& c : LoopCases()) {
     SCOPED_TRACE(c.name);
-    if (c.knownFault != nullptr || !Available(c.needs, c.suffix)) continue;
+    if (!Available(c.needs, c.suffix)) continue;
     ++ran;
     RunLoopCase(c);
   }
   if (ran == 0) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
-}
-
-// Faults found by the cases above, reported; run with --gtest_also_run_disabled_tests.
-TEST(InteropLoop, DISABLED_KnownFaultsOfTheLoop) {
-  for (const LoopCase& c : LoopCases()) {
-    if (c.knownFault == nullptr || !Available(c.needs, c.suffix)) continue;
-    SCOPED_TRACE(c.name + ": " + c.knownFault);
-    RunLoopCase(c);
-  }
 }
 
 struct TrueColourCase {
