@@ -67,9 +67,9 @@ Picture Figure(std::uint32_t backgroundRgb, bool byAlpha, std::uint32_t extra = 
 }
 
 void SaveWithPillow(const Picture& p, bool alpha, const fs::path& path) {
-  const fs::path spec = path.string() + ".txt";
+  const fs::path pixelList = path.string() + ".txt";
   {
-    std::ofstream out(spec);
+    std::ofstream out(pixelList);
     out << p.width << " " << p.height << "\n";
     for (std::size_t i = 0; i < p.rgb.size(); ++i)
       out << (p.rgb[i] >> 16) << " " << (p.rgb[i] >> 8 & 0xFF) << " " << (p.rgb[i] & 0xFF) << " "
@@ -86,10 +86,10 @@ void SaveWithPillow(const Picture& p, bool alpha, const fs::path& path) {
       "im.save(sys.argv[2])\n";
   const fs::path py = path.parent_path() / "save.py";
   std::ofstream(py) << script;
-  const std::string command = "/usr/bin/python3 '" + py.string() + "' '" + spec.string() + "' '" +
-                              path.string() + "' " + (alpha ? "RGBA" : "RGB");
+  const std::string command = "/usr/bin/python3 '" + py.string() + "' '" + pixelList.string() +
+                              "' '" + path.string() + "' " + (alpha ? "RGBA" : "RGB");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  fs::remove(spec);
+  fs::remove(pixelList);
 }
 
 // A run: file 0 an 8-bit frame on SpritePalette(), then the pictures.
