@@ -358,4 +358,27 @@ void ExpectSameFrames(const FrameSequence& expected, const FrameSequence& actual
   }
 }
 
+std::size_t RowOf(const SpriteFrame& f, int top) {
+  return static_cast<std::size_t>(f.infoHeader.biHeight - 1 - top) *
+         static_cast<std::size_t>(RowStride(f.infoHeader.biBitCount, f.infoHeader.biWidth));
+}
+
+int IndexAt(const SpriteFrame& f, int x, int top) {
+  return f.pixels[RowOf(f, top) + static_cast<std::size_t>(x)];
+}
+
+std::array<int, 4> Shown(const SpriteFrame& f, int x, int top) {
+  if (f.infoHeader.biBitCount == 8) {
+    const int i = IndexAt(f, x, top);
+    const PaletteEntry& e = f.palette[static_cast<std::size_t>(i)];
+    return {e.red, e.green, e.blue, i == 0 ? 0 : 255};
+  }
+  const std::uint8_t* p = &f.pixels[RowOf(f, top) + 3 * static_cast<std::size_t>(x)];
+  const auto y = static_cast<std::size_t>(f.infoHeader.biHeight - 1 - top);
+  const int a = f.alpha.empty() ? 255
+                                : f.alpha[y * static_cast<std::size_t>(f.infoHeader.biWidth) +
+                                          static_cast<std::size_t>(x)];
+  return {p[2], p[1], p[0], a};
+}
+
 }  // namespace tessel::test

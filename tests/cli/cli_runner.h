@@ -1,6 +1,7 @@
 // Running the real tessel-cli binary from the tests, and what the tests need around it.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,5 +55,12 @@ FrameSequence ReadSprite(const std::filesystem::path& path);
 // alpha plane, an empty plane standing for all opaque.
 void ExpectSameFrames(const FrameSequence& expected, const FrameSequence& actual,
                       const std::string& what);
+
+// Frames read as a person sees them, `top` counting rows from the top: where a row starts in the
+// bottom-up pixel array, the index at (x, top) of an 8-bit frame, and what the frame shows there
+// as red, green, blue, alpha (index 0 and the alpha plane transparent).
+std::size_t RowOf(const SpriteFrame& f, int top);
+int IndexAt(const SpriteFrame& f, int x, int top);
+std::array<int, 4> Shown(const SpriteFrame& f, int x, int top);
 
 }  // namespace tessel::test

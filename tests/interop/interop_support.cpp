@@ -48,11 +48,6 @@ std::vector<int> Numbers(const std::string& line) {
   return numbers;
 }
 
-std::size_t RowOf(const SpriteFrame& f, int top) {
-  return static_cast<std::size_t>(f.infoHeader.biHeight - 1 - top) *
-         static_cast<std::size_t>(RowStride(f.infoHeader.biBitCount, f.infoHeader.biWidth));
-}
-
 std::array<int, 4> RgbaAt(const std::vector<int>& rgba, int width, int x, int top) {
   const std::size_t i = 4 * (static_cast<std::size_t>(top) * width + x);
   if (i + 3 >= rgba.size()) return {-1, -1, -1, -1};
@@ -196,24 +191,6 @@ bool CliWritesPng() {
     return bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
   }();
   return writes;
-}
-
-int IndexAt(const SpriteFrame& f, int x, int top) {
-  return f.pixels[RowOf(f, top) + static_cast<std::size_t>(x)];
-}
-
-std::array<int, 4> Shown(const SpriteFrame& f, int x, int top) {
-  if (f.infoHeader.biBitCount == 8) {
-    const int i = IndexAt(f, x, top);
-    const PaletteEntry& e = f.palette[static_cast<std::size_t>(i)];
-    return {e.red, e.green, e.blue, i == 0 ? 0 : 255};
-  }
-  const std::uint8_t* p = &f.pixels[RowOf(f, top) + 3 * static_cast<std::size_t>(x)];
-  const auto y = static_cast<std::size_t>(f.infoHeader.biHeight - 1 - top);
-  const int a = f.alpha.empty() ? 255
-                                : f.alpha[y * static_cast<std::size_t>(f.infoHeader.biWidth) +
-                                          static_cast<std::size_t>(x)];
-  return {p[2], p[1], p[0], a};
 }
 
 void ExpectSameColours(const SpriteFrame& original, const SpriteFrame& back,

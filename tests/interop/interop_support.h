@@ -68,8 +68,6 @@ bool Magick(const std::vector<std::string>& args);
 
 // What an 8-bit frame shows at (x, top): red, green, blue, alpha (index 0 transparent); a 24-bit
 // frame its pixel and alpha plane.
-std::array<int, 4> Shown(const SpriteFrame& f, int x, int top);
-int IndexAt(const SpriteFrame& f, int x, int top);
 
 // `back` shows every pixel of `original` in the same colour: index 0 exactly where `original`
 // has it, a visible index showing the same red, green and blue elsewhere; with `sameIndices`
