@@ -118,7 +118,7 @@ ConvertResult Render(const fs::path& sprite, RenderOutput kind, const fs::path& 
     const Status status = ComposeAction(act, plan.actions[0], images, settings.scale, composed);
     if (!status.ok()) return ConvertResult::Fail(Describe(status));
     // The run is replaced whole or not at all: nothing to take back afterwards.
-    if (std::string failure = SavePngRun(composed.frames, out); !failure.empty()) {
+    if (std::string failure = SavePngRunReporting(composed.frames, out); !failure.empty()) {
       return ConvertResult::Fail(failure);
     }
     return ConvertResult::Done(static_cast<std::int32_t>(composed.frames.size()));

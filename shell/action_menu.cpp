@@ -21,6 +21,7 @@
 #include "formats/names.h"
 #include "formats/png/png.h"
 #include "render/gif/gif_export.h"
+#include "render/png_run.h"
 #include "shell/language.h"
 #include "shell/main_dlg.h"
 
@@ -312,37 +313,15 @@ void ActionMenu::SavePngRun() {
   ComposedAction composed;
   Status status =
       ComposeAction(*document.actions.act, action, MakeActionImages(document.frames), 1, composed);
-  // Every file of the run, or none of those this save made.
-  const std::u16string stem = path->substr(0, path->size() - kFirst.size());
-  std::vector<fs::path> created;
-  for (std::size_t k = 0; status.ok() && k < composed.frames.size(); ++k) {
-    char number[32];
-    std::snprintf(number, sizeof number, "_%03zu.png", k);
-    std::u16string name = stem;
-    for (const char* c = number; *c != '\0'; ++c)
-      name.push_back(static_cast<char16_t>(*c));
-    const auto file = NativePath(name);
-    if (!file) {
-      status = Status::Fail(FormatError::kNotRegularFile);
-      break;
-    }
-    const RgbaImage& image = composed.frames[k];
-    std::vector<std::uint8_t> bytes;
-    status = EncodeRgbaPng(static_cast<std::uint32_t>(image.width),
-                           static_cast<std::uint32_t>(image.height), image.pixels, bytes);
-    if (!status.ok()) break;
-    std::error_code ec;
-    const bool existed = fs::exists(*file, ec);
-    status = WriteFileAtomically(*file, bytes);
-    if (status.ok() && !existed) created.push_back(*file);
+  // The whole run or none of it, a longer old run's tail removed, like every other run.
+  if (status.ok()) {
+    const auto first = NativePath(*path);
+    status = first ? tessel::SavePngRun(composed.frames, *first)
+                   : Status::Fail(FormatError::kNotRegularFile);
   }
   if (status.ok()) {
     m_dlg.SetStatusText(messages::kSaved);
     return;
-  }
-  for (const fs::path& file : created) {
-    std::error_code ec;
-    fs::remove(file, ec);
   }
   m_dlg.SetStatusPieces({{messages::kExportFailed, {ReasonText(status)}}});
 }

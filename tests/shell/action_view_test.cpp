@@ -256,9 +256,13 @@ void ActionViewTest::exportsTheChosenActionAsGifAndPngRun() {
       SaveActionGif(act, 16, MakeActionImages(frames), &palette, 1, dir_->path() / "lib.gif").ok());
   QCOMPARE(test::ReadBytes(dir_->path() / "attack.gif"), test::ReadBytes(dir_->path() / "lib.gif"));
 
+  // Over a longer old run: the whole run is replaced, its tail goes too.
+  for (const char* stale : {"attack_000.png", "attack_003.png", "attack_004.png"})
+    test::WriteBytes(dir_->path() / stale, std::vector<std::uint8_t>{'o', 'l', 'd'});
   dlg_->answers = {File("attack_000.png")};
   view.SavePngRun();
   QCOMPARE(dlg_->statusLine()->text(), QStringLiteral("保存完了"));
+  QVERIFY(!std::filesystem::exists(dir_->path() / "attack_004.png"));
   const ComposedAction composed = Composed(act, 16, frames);
   for (std::size_t k = 0; k < 3; ++k) {
     std::vector<std::uint8_t> expected;
