@@ -30,30 +30,6 @@ constexpr bool kPillowHere = false;
 constexpr bool kPillowHere = true;
 #endif
 
-// A PNG file as Pillow reads it (see pillow_runs.py).
-struct PillowView {
-  std::string mode;
-  int width = 0;
-  int height = 0;
-  std::vector<int> palette;  // mode P: 256 x red, green, blue
-  std::vector<int> alpha;    // mode P: each entry's alpha from tRNS
-  std::vector<int> indices;  // mode P
-  std::vector<int> rgba;     // every mode, converted
-
-  std::array<int, 4> At(int x, int top) const {
-    const std::size_t i = 4 * (static_cast<std::size_t>(top) * width + x);
-    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
-  }
-};
-
-std::vector<int> Numbers(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<int> numbers;
-  for (int n = 0; in >> n;)
-    numbers.push_back(n);
-  return numbers;
-}
-
 std::string RunScript(const std::vector<std::string>& args) {
   std::string command = std::string("/usr/bin/python3 '") + TESSEL_PILLOW_RUNS_SCRIPT + "'";
   for (const std::string& a : args)
@@ -75,22 +51,7 @@ std::vector<PillowView> PillowReads(const std::vector<fs::path>& files) {
   for (const fs::path& f : files)
     args.push_back(Arg(f));
   const std::vector<std::string> lines = Lines(RunScript(args));
-  std::vector<PillowView> views;
-  for (std::size_t at = 0; at < lines.size();) {
-    PillowView v;
-    std::istringstream head(lines[at++]);
-    head >> v.mode >> v.width >> v.height;
-    if (v.mode == "P" && at + 3 <= lines.size()) {
-      v.palette = Numbers(lines[at++]);
-      v.alpha = Numbers(lines[at++]);
-      v.indices = Numbers(lines[at++]);
-    }
-    if (at < lines.size()) v.rgba = Numbers(lines[at++]);
-    views.push_back(std::move(v));
-  }
-  EXPECT_EQ(views.size(), files.size());
-  views.resize(files.size());
-  return views;
+  return ParsePillowDump(lines, files.size());
 }
 
 std::vector<fs::path> RunNames(const fs::path& first, int count) {

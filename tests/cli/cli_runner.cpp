@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sstream>
 #include <stdexcept>
 
 #include "formats/error.h"
@@ -379,6 +380,39 @@ std::array<int, 4> Shown(const SpriteFrame& f, int x, int top) {
                                 : f.alpha[y * static_cast<std::size_t>(f.infoHeader.biWidth) +
                                           static_cast<std::size_t>(x)];
   return {p[2], p[1], p[0], a};
+}
+
+std::array<int, 4> PillowView::At(int x, int top) const {
+  const std::size_t i = 4 * (static_cast<std::size_t>(top) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x));
+  return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+std::vector<int> Numbers(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<int> numbers;
+  for (int n = 0; in >> n;)
+    numbers.push_back(n);
+  return numbers;
+}
+
+std::vector<PillowView> ParsePillowDump(const std::vector<std::string>& lines, std::size_t count) {
+  std::vector<PillowView> views;
+  for (std::size_t at = 0; at < lines.size();) {
+    PillowView v;
+    std::istringstream head(lines[at++]);
+    head >> v.mode >> v.width >> v.height;
+    if (v.mode == "P" && at + 3 <= lines.size()) {
+      v.palette = Numbers(lines[at++]);
+      v.alpha = Numbers(lines[at++]);
+      v.indices = Numbers(lines[at++]);
+    }
+    if (at < lines.size()) v.rgba = Numbers(lines[at++]);
+    views.push_back(std::move(v));
+  }
+  EXPECT_EQ(views.size(), count);
+  views.resize(count);
+  return views;
 }
 
 }  // namespace tessel::test

@@ -63,4 +63,22 @@ std::size_t RowOf(const SpriteFrame& f, int top);
 int IndexAt(const SpriteFrame& f, int x, int top);
 std::array<int, 4> Shown(const SpriteFrame& f, int x, int top);
 
+// An image as Pillow reads it, from the dump that the tests' Pillow scripts print for each file:
+// "MODE WIDTH HEIGHT", then for mode P the palette (768 values), each entry's alpha from tRNS
+// (256) and the indices, then the pixels converted to RGBA; rows top first.
+struct PillowView {
+  std::string mode;
+  int width = 0;
+  int height = 0;
+  std::vector<int> palette;
+  std::vector<int> alpha;
+  std::vector<int> indices;
+  std::vector<int> rgba;
+  std::array<int, 4> At(int x, int top) const;
+};
+// The dump's lines as `count` views (the test fails when it holds another number of files).
+std::vector<PillowView> ParsePillowDump(const std::vector<std::string>& lines, std::size_t count);
+// The whole numbers on one line.
+std::vector<int> Numbers(const std::string& line);
+
 }  // namespace tessel::test

@@ -40,14 +40,6 @@ int Shell(const std::string& command, std::string* out) {
   return pclose(pipe);
 }
 
-std::vector<int> Numbers(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<int> numbers;
-  for (int n = 0; in >> n;)
-    numbers.push_back(n);
-  return numbers;
-}
-
 std::array<int, 4> RgbaAt(const std::vector<int>& rgba, int width, int x, int top) {
   const std::size_t i = 4 * (static_cast<std::size_t>(top) * width + x);
   if (i + 3 >= rgba.size()) return {-1, -1, -1, -1};
@@ -96,9 +88,6 @@ std::uint32_t EditorPaletteColour(int i) {
          static_cast<std::uint32_t>(255 - i) << 8 | static_cast<std::uint32_t>((i * 11) % 256);
 }
 
-std::array<int, 4> PillowView::At(int x, int top) const {
-  return RgbaAt(rgba, width, x, top);
-}
 std::array<int, 4> PixbufView::At(int x, int top) const {
   return RgbaAt(rgba, width, x, top);
 }
@@ -128,22 +117,7 @@ std::vector<PillowView> PillowReads(const std::vector<fs::path>& files) {
   std::string out;
   Editors(args, &out);
   const std::vector<std::string> lines = Lines(out);
-  std::vector<PillowView> views;
-  for (std::size_t at = 0; at < lines.size();) {
-    PillowView v;
-    std::istringstream head(lines[at++]);
-    head >> v.mode >> v.width >> v.height;
-    if (v.mode == "P" && at + 3 <= lines.size()) {
-      v.palette = Numbers(lines[at++]);
-      v.alpha = Numbers(lines[at++]);
-      v.indices = Numbers(lines[at++]);
-    }
-    if (at < lines.size()) v.rgba = Numbers(lines[at++]);
-    views.push_back(std::move(v));
-  }
-  EXPECT_EQ(views.size(), files.size());
-  views.resize(files.size());
-  return views;
+  return ParsePillowDump(lines, files.size());
 }
 
 PixbufView PixbufRead(const fs::path& file) {

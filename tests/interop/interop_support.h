@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "frames/sprite_frame.h"
 #include "support/test_support.h"
 
@@ -31,16 +32,6 @@ FrameSequence LoopSprite(bool spares);
 std::uint32_t EditorPaletteColour(int i);
 
 // A file as Pillow reads it (editors.py dump).
-struct PillowView {
-  std::string mode;
-  int width = 0;
-  int height = 0;
-  std::vector<int> palette;  // mode P: 768 values
-  std::vector<int> alpha;    // mode P: 256 values from tRNS
-  std::vector<int> indices;  // mode P, rows top first
-  std::vector<int> rgba;     // every mode, converted to RGBA, rows top first
-  std::array<int, 4> At(int x, int top) const;
-};
 std::vector<PillowView> PillowReads(const std::vector<std::filesystem::path>& files);
 
 // A file as gdk-pixbuf reads it (editors.py pixbuf): RGBA, rows top first.
